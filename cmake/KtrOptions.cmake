@@ -1,0 +1,26 @@
+# Warning and sanitizer flags shared by every target of the project.
+add_compile_options(-Wall -Wextra)
+if(KTR_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(KTR_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KTR_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KTR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KTR_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# Each source folder becomes one static library made of every .cpp below it, so a
+# subsystem grows by adding files, without touching the build.
+function(ktr_add_folder_library name folder)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.c")
+  if(NOT _srcs)
+    set(_srcs "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  endif()
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
