@@ -2,8 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
+
+#include "llk/platform/Clock.h"
 
 namespace llk {
 namespace {
@@ -12,23 +13,27 @@ namespace {
 constinit std::mutex gTraceLock;
 
 void WriteTrace(const char* tag, const char* format, va_list args) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  platform::LocalTime now;
+  platform::LocalTimeNow(&now);
 
-  // The caller's format goes behind the stamp and the tag into one format, so
-  // its arguments are formatted once; the finished line is written unchanged.
-  char lineFormat[256];
-  std::snprintf(lineFormat, sizeof lineFormat, "%02d-%02d-%04d %02d:%02d:%02d.%03u %s %s\n",
-                local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour,
-                local.tm_min, local.tm_sec, static_cast<unsigned>(now.tv_nsec / 1000000), tag,
-                format);
+  // The stamp and the tag come first; the caller's format is then applied on
+  // its own to the rest of the line, so a long format is never cut inside a
+  // conversion. A line cut at the buffer's end still ends with its newline.
   char line[512];
+  int used = std::snprintf(line, sizeof line, "%02d-%02d-%04d %02d:%02d:%02d.%03u %s ", now.month,
+                           now.day, now.year, now.hour, now.minute, now.second, now.millisecond,
+                           tag);
+  size_t length = used > 0 ? static_cast<size_t>(used) : 0;
+  if (length > sizeof line - 1) length = sizeof line - 1;
+  if (!format) format = "";
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::vsnprintf(line, sizeof line, lineFormat, args);
+  const int message = std::vsnprintf(line + length, sizeof line - length, format, args);
 #pragma GCC diagnostic pop
+  if (message > 0) length += static_cast<size_t>(message);
+  if (length > sizeof line - 2) length = sizeof line - 2;
+  line[length++] = '\n';
+  line[length] = '\0';
 
   std::lock_guard<std::mutex> hold(gTraceLock);
   std::fputs(line, stderr);

@@ -1,0 +1,7 @@
+#include "llk/containers/cPointer.h"
+
+namespace llk {
+
+cPointer* cPointer::Create(uint64_t value) { return CreateAutoreleased<cPointer>(value); }
+
+}  // namespace llk

@@ -1,0 +1,34 @@
+// Folders, files and process facts: directory listing, file existence, the
+// temporary folder, environment variables and the path of a loaded module.
+//
+// Texts handed out as "newly allocated" come from malloc; callers free them.
+#pragma once
+#include <cstddef>
+
+#include "llk/core/Status.h"
+
+namespace llk::platform {
+
+struct DirectoryStream;
+
+// Opens a folder for listing; kNotFound when it cannot be listed.
+Status OpenDirectory(const char* folder, DirectoryStream** stream);
+// The next entry's name, valid until the next call; null at the end. The
+// names "." and ".." are passed on like any other entry.
+const char* ReadDirectory(DirectoryStream* stream);
+void CloseDirectory(DirectoryStream* stream);
+
+// True when something (a file, a folder) exists at the path.
+bool PathExists(const char* path);
+
+// Newly allocated: the temporary folder, ending in the folder separator.
+char* TemporaryFolder();
+
+// Newly allocated copy of the variable's value; null when it is not set.
+char* EnvironmentCopy(const char* name);
+
+// Newly allocated path of the executable or library that holds the address;
+// null when no loaded module holds it.
+char* ModulePathOfAddress(const void* address);
+
+}  // namespace llk::platform

@@ -1,0 +1,33 @@
+// Text-to-number and number-to-text functions shared by the engine, the
+// settings code and the configuration reader.
+//
+// Parsing follows the C library's scanning rules: leading white space is
+// skipped and bytes after the number are ignored. A text of three bytes or more
+// that begins with "0x" is read as hexadecimal.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace llk {
+
+// Each returns true when one value was read; the output is untouched otherwise.
+bool ParseUInt32(const char* text, uint32_t* value);
+bool ParseUInt64(const char* text, uint64_t* value);
+bool ParseInt64(const char* text, int64_t* value);
+bool ParseDouble(const char* text, double* value);
+
+// Write the value as "%" PRId64 / "%lf" into buffer (cut to size - 1 bytes).
+// True when the whole text fitted.
+bool FormatInt64(char* buffer, size_t size, int64_t value);
+bool FormatDouble(char* buffer, size_t size, double value);
+
+// Cheap shape tests used before choosing how to read a value text.
+// A float needs exactly one '.', at most one sign and one exponent letter,
+// and nothing but digits, signs, '.', 'E' and 'e'.
+bool LooksLikeFloat(const char* text);
+// Up to two bytes: empty, or digits with at most one sign character. Longer
+// texts pass unless they begin with "0x" and hold a non-hexadecimal byte after
+// it; the scanning function decides the rest.
+bool LooksLikeInteger(const char* text);
+
+}  // namespace llk
