@@ -1,0 +1,231 @@
+// Feature engine: load + finalize of the largest real descriptions (time,
+// peak and retained heap per file), a cached Integer-over-IntReg read, and an
+// uncached read through the byte-array port.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "gik/NodeFactory.h"
+#include "gik/cRuntime.h"
+#include "gik/cValue.h"
+#include "gik/pNode.h"
+#include "gik/testing/cByteArrayPort.h"
+#include "llk/core/AutoreleasePool.h"
+#include "llk/core/Ref.h"
+
+// ------------------------------------------------------------ heap counting
+// The benchmark interposes the C allocator so that every allocation of the
+// process (operator new, pugixml, the kernel's containers) is counted.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+std::atomic<int64_t> gHeapNow{0};
+std::atomic<int64_t> gHeapPeak{0};
+std::atomic<int64_t> gAllocations{0};
+
+inline void Grew(void* p) {
+  if (!p) return;
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  int64_t now = gHeapNow.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
+                int64_t(malloc_usable_size(p));
+  int64_t peak = gHeapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+inline void Shrank(void* p) {
+  if (p) gHeapNow.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+  void* p = __libc_malloc(n);
+  Grew(p);
+  return p;
+}
+void* calloc(size_t n, size_t s) {
+  void* p = __libc_calloc(n, s);
+  Grew(p);
+  return p;
+}
+void* realloc(void* old, size_t n) {
+  Shrank(old);
+  void* p = __libc_realloc(old, n);
+  if (p) {
+    Grew(p);
+  } else if (old && n) {
+    Grew(old);  // the old block stays
+  }
+  return p;
+}
+void free(void* p) {
+  Shrank(p);
+  __libc_free(p);
+}
+void* memalign(size_t alignment, size_t n) {
+  void* p = __libc_memalign(alignment, n);
+  Grew(p);
+  return p;
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+  void* p = memalign(alignment, n);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+}
+
+namespace {
+
+// The element table refers to the register factories weakly; keep them linked.
+[[gnu::used]] void* const kLinkRegisterKinds[] = {
+    reinterpret_cast<void*>(&gik::NewIntRegNode),    reinterpret_cast<void*>(&gik::NewMaskedIntRegNode),
+    reinterpret_cast<void*>(&gik::NewStringRegNode), reinterpret_cast<void*>(&gik::NewFloatRegNode),
+    reinterpret_cast<void*>(&gik::NewMemoryNode),    reinterpret_cast<void*>(&gik::NewPortNode),
+    reinterpret_cast<void*>(&gik::ExpandStructReg),
+};
+
+const char* const kLargest[] = {
+    "Hikrobot_GigE.xml",
+    "Basler_acA2040-35gm.xml",
+    "FLIR_ORX_10G_245S8M.xml",
+    "FLIR_BFS_U3_161S7M.xml",
+};
+
+std::vector<std::string> PortNames(const std::string& path) {
+  std::vector<std::string> names;
+  pugi::xml_document document;
+  if (!document.load_file(path.c_str())) return names;
+  for (pugi::xpath_node port : document.select_nodes("//Port")) {
+    if (*port.node().attribute("Name").value()) names.push_back(port.node().attribute("Name").value());
+  }
+  return names;
+}
+
+struct cLoadResult {
+  gik::Status status = 0;
+  size_t nodes = 0;
+  int64_t peakHeap = 0;      // above the heap in use before the load
+  int64_t retainedHeap = 0;  // held by the finalized runtime
+};
+
+// One load + finalize; `keep` receives the runtime when given.
+cLoadResult LoadOnce(const std::string& path, const std::vector<std::string>& ports,
+                     gik::pPort* port) {
+  cLoadResult result;
+  const int64_t before = gHeapNow.load();
+  gHeapPeak.store(before);
+  {
+    llk::ScopedPool pool;
+    llk::Ref<gik::cRuntime> runtime = gik::cRuntime::Create(false);
+    for (const std::string& name : ports) runtime->SetPort(name.c_str(), port);
+    result.status = runtime->LoadDocument(path.c_str(), true, nullptr, false);
+    if (result.status == 0) result.status = runtime->Finalize();
+    pool.Drain();
+    result.nodes = runtime->Nodes().size();
+    result.retainedHeap = gHeapNow.load() - before;
+  }
+  result.peakHeap = gHeapPeak.load() - before;
+  return result;
+}
+
+void BM_LoadFinalize(benchmark::State& state) {
+  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + kLargest[state.range(0)];
+  state.SetLabel(kLargest[state.range(0)]);
+  const std::vector<std::string> ports = PortNames(path);
+  llk::ScopedPool pool;
+  llk::Ref<gik::cByteArrayPort> port = gik::cByteArrayPort::CreateOpen();
+  // The first load of a file also parses its formulas into the process-wide
+  // cache; it is reported apart from the steady state.
+  const auto start = std::chrono::steady_clock::now();
+  cLoadResult first = LoadOnce(path, ports, port);
+  const double firstMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (first.status != 0) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  cLoadResult last;
+  for (auto _ : state) last = LoadOnce(path, ports, port);
+  state.counters["first_ms"] = firstMs;
+  state.counters["nodes"] = double(last.nodes);
+  state.counters["peak_heap_MB"] = double(last.peakHeap) / (1024.0 * 1024.0);
+  state.counters["retained_heap_MB"] = double(last.retainedHeap) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadFinalize)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+const char* const kReadFixture = R"(<?xml version="1.0"?>
+<RegisterDescription ModelName="B" VendorName="B" SchemaMajorVersion="1" SchemaMinorVersion="1"
+    SchemaSubMinorVersion="0" MajorVersion="1" MinorVersion="0" SubMinorVersion="0">
+  <Category Name="Root"><pFeature>Gain</pFeature></Category>
+  <Integer Name="Gain"><pValue>GainReg</pValue><Min>0</Min><Max>4095</Max></Integer>
+  <IntReg Name="GainReg"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
+  <Port Name="Device"/>
+</RegisterDescription>)";
+
+struct cReadMap {
+  llk::Ref<gik::cRuntime> runtime;
+  llk::Ref<gik::cByteArrayPort> port;
+  gik::pNode* gain = nullptr;
+  explicit cReadMap(bool disableCaching) {
+    llk::ScopedPool pool;
+    runtime = gik::cRuntime::Create(disableCaching);
+    port = gik::cByteArrayPort::Create(0x1000);
+    port->Poke(0x100, {0, 0, 0x01, 0x02});
+    runtime->SetPort("Device", port);
+    if (runtime->LoadDocument(kReadFixture, false, nullptr, false) == 0 &&
+        runtime->Finalize() == 0) {
+      gain = runtime->FindNode("Gain", true);
+    }
+  }
+};
+
+void ReadLoop(benchmark::State& state, bool disableCaching) {
+  cReadMap map(disableCaching);
+  if (!map.gain) {
+    state.SkipWithError("fixture failed");
+    return;
+  }
+  llk::ScopedPool pool;
+  gik::cValue* value = nullptr;
+  map.gain->GetValue(map.runtime, &value, nullptr);  // fills the cache
+  const int64_t allocationsBefore = gAllocations.load();
+  int64_t sum = 0;
+  for (auto _ : state) {
+    if (map.gain->GetValue(map.runtime, &value, nullptr) != 0) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    sum += value->AsInt64();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["allocations_per_read"] =
+      double(gAllocations.load() - allocationsBefore) / double(std::max<int64_t>(1, state.iterations()));
+  state.counters["port_reads"] = double(map.port->ReadCount());
+}
+
+void BM_CachedIntegerOverIntReg(benchmark::State& state) { ReadLoop(state, false); }
+BENCHMARK(BM_CachedIntegerOverIntReg);
+
+void BM_UncachedIntegerOverIntReg(benchmark::State& state) { ReadLoop(state, true); }
+BENCHMARK(BM_UncachedIntegerOverIntReg);
+
+}  // namespace
+
+BENCHMARK_MAIN();

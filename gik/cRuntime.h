@@ -1,0 +1,139 @@
+// One node map: the nodes built from one or more register descriptions, the
+// ports their registers reach the device through, the sorted feature list and
+// the nodes touched by the last change.
+//
+// Use: register the ports, EnablePrefixes when a document is loaded with a
+// name prefix, LoadDocument (any number of times), Finalize once, then only
+// read and write. A runtime has no lock: one thread at a time.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "gik/EngineStatus.h"
+#include "gik/pNode.h"
+#include "llk/core/pObject.h"
+
+namespace gik {
+
+class cValue;
+class pPort;
+
+class cRuntime final : public llk::pObject {
+ public:
+  static constexpr uint32_t kKind = 0x10000002;
+  // Called after a document is parsed (and rewritten) and before its nodes
+  // are built; a non-zero result stops the load with that result.
+  using DocumentHook = Status (*)(cRuntime* runtime, pugi::xml_node registerDescription,
+                                  void* context);
+
+  // New runtime (autoreleased), or null when the engine state failed to
+  // initialise or memory ran out.
+  static cRuntime* Create(bool disableCaching);
+
+  cRuntime();
+  ~cRuntime() override;
+  using llk::pObject::Init;
+  Status Init(bool disableCaching);
+  uint32_t KindCode() const override { return kKind; }
+  const char* ClassName() const override { return "cRuntime"; }
+
+  // source is a file path when fromFile, else the XML text. prefix may be
+  // null; with a prefix EnablePrefixes must have been called.
+  Status LoadDocument(const char* source, bool fromFile, const char* prefix,
+                      bool replaceExisting);
+  void SetDocumentHook(DocumentHook hook, void* context);
+  Status EnablePrefixes();
+
+  // The table retains its ports.
+  Status SetPort(const char* name, pPort* port);
+  bool HasPort(const char* name) const;
+  bool RemovePort(const char* name);
+  pPort* GetPort(const char* name) const;
+
+  // Before Finalize: hides every node whose category path starts with the
+  // text (plain prefix comparison).
+  void HideCategory(const char* pathPrefix);
+  bool SetCategory(const char* nodeName, const char* path);
+
+  Status Finalize();
+  bool IsFinalized() const { return finalized_; }
+  bool IsCachingEnabled() const { return cachingEnabled_; }
+
+  pNode* FindNode(std::string_view name, bool featuresOnly = false) const;
+  // Sorted by name (ascending byte order); not owning.
+  const NodeList& GetFeatures() const { return features_; }
+  // The touched list, first reduced to the nodes that are features.
+  const NodeList& GetTouched();
+  void ClearTouched();
+  // Every node in map order.
+  const NodeList& Nodes() const { return order_; }
+  // SchemaMajor, SchemaMinor, SchemaSubMinor, Major, Minor, SubMinor.
+  const int32_t* DocumentVersion() const { return version_; }
+
+  // --- change propagation ---
+  // After `node` changed: walks its dependents, skipping `caller`.
+  Status InvalidateDependents(uint32_t kind, cValue* value, pNode* caller, pNode* node);
+  // The node itself, then its dependents.
+  Status Invalidate(uint32_t kind, cValue* value, pNode* node);
+  // Broadcast to every node except the sender whose kind code shares a bit
+  // with the mask (every node when the mask is 0).
+  Status Notify(uint32_t mask, uint32_t kind, cValue* value, pNode* sender);
+  // Records a node in the touched list (once).
+  void Touch(pNode* node);
+
+  // --- services for node kinds while a document is built ---
+  // Prefix + text, interned. 18 when the result does not fit 255 bytes.
+  Status MakeName(std::string_view text, const char** interned);
+  // Process-wide interned copy of the text (never null unless memory ran
+  // out).
+  static const char* Intern(std::string_view text);
+  // The prefix of the document being loaded ("" when none).
+  std::string_view NamePrefix() const { return prefix_; }
+  bool ReplacesExisting() const { return replaceExisting_; }
+  // Stores a node built from the document (retains it). Without
+  // replaceExisting an existing node of that name stays and the new one is
+  // dropped (no error); `stored` tells which happened.
+  Status StoreNode(pNode* node, bool replace, bool* stored = nullptr);
+
+ private:
+  struct cDocumentIndex;
+  Status BuildDocument(pugi::xml_document& document);
+  Status WalkElements(pugi::xml_node parent);
+  Status BuildNode(pugi::xml_node element);
+  Status WalkCategory(cDocumentIndex& index, pugi::xml_node category,
+                      const std::string* parentPath);
+  void Walk(const NodeList& list, pNode* skip, pNode* source, cNotification* notification);
+  Status RewriteDocument(pugi::xml_document& document);
+
+  bool cachingEnabled_ = true;
+  bool finalized_ = false;
+  bool replaceExisting_ = false;
+  bool prefixesEnabled_ = false;
+  std::string prefix_;
+  int32_t version_[6] = {0, 0, 0, 0, 0, 0};
+  std::unordered_map<std::string, pPort*> ports_;          // retained
+  // Node map: open addressing over the names, each slot the name's hash and
+  // the node's index in order_.
+  struct cNodeSlot {
+    uint64_t hash;
+    uint32_t index;   // kFree when unused
+    uint32_t length;
+  };
+  static constexpr uint32_t kFree = 0xffffffffu;
+  // The slot holding the name, or the free slot where it would go.
+  size_t FindSlot(std::string_view name, uint64_t hash) const;
+  bool GrowNodeMap();
+  std::vector<cNodeSlot> nodes_;
+  NodeList order_;                                         // map order, retained
+  NodeList features_;
+  NodeList touched_;
+  DocumentHook hook_ = nullptr;
+  void* hookContext_ = nullptr;
+};
+
+}  // namespace gik

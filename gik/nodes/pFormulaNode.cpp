@@ -1,0 +1,224 @@
+#include "gik/nodes/pFormulaNode.h"
+
+#include <cstring>
+#include <new>
+
+#include "gik/cRuntime.h"
+#include "gik/formula/ParseFormula.h"
+#include "gik/formula/cVariables.h"
+#include "gik/formula/pExpression.h"
+
+namespace gik {
+
+namespace {
+
+cValue* NewValue() { return new (std::nothrow) cValue(); }
+
+// A Variable literal: a double when it has the shape of a real number and
+// reads as one, else a signed integer ("0x" hexadecimal or decimal).
+cValue* VariableConstant(std::string_view text) {
+  if (cValue::HasRealShape(text)) {
+    double d = 0.0;
+    if (pNode::ParseDoubleLiteral(text, &d)) return cValue::FromDouble(d);
+  }
+  int64_t i = 0;
+  if (pNode::ParseIntLiteral(text, &i)) return cValue::FromInt64(i);
+  return nullptr;
+}
+
+// A literal variable. Descriptions in the field write `Constant` for the
+// same thing, so both spellings are accepted.
+bool IsLiteralVariable(pugi::xml_node child) {
+  return std::strcmp(child.name(), "Variable") == 0 || std::strcmp(child.name(), "Constant") == 0;
+}
+
+}  // namespace
+
+pFormulaNode::~pFormulaNode() = default;
+
+Status pFormulaNode::LoadVariables(cRuntime* runtime, pugi::xml_node element,
+                                   uint32_t extra) {
+  uint32_t count = 0;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    if (IsLiteralVariable(child) || std::strcmp(child.name(), "pVariable") == 0) ++count;
+  }
+  if (count + extra > 0) {
+    table_ = cVariables::Create(count + extra);
+    if (!table_) return kNoMemory;
+  }
+  if (count == 0) return kOk;
+  variables_.reset(new (std::nothrow) cVariable[count]);
+  if (!variables_) return kNoMemory;
+
+  // Literals first, then references, each group in document order.
+  uint32_t index = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;
+      if (pass == 0 ? !IsLiteralVariable(child) : std::strcmp(child.name(), "pVariable") != 0)
+        continue;
+      cVariable& variable = variables_[index++];
+      count_ = index;
+      variable.key = FormulaKey(child.attribute("Name").value());
+      std::string_view text = Trim(child.text().get());
+      if (pass == 0) {
+        cValue* constant = VariableConstant(text);
+        if (!constant) return kBadLiteral;
+        variable.slot.SetConstant(constant);
+      } else {
+        Status status = variable.slot.SetPending(runtime, text);
+        if (status != kOk) return status;
+      }
+    }
+  }
+  return kOk;
+}
+
+Status pFormulaNode::LoadFormula(pugi::xml_node element, const char* name,
+                                 llk::Ref<pExpression>* tree) {
+  pugi::xml_node child = element.child(name);
+  if (!child) return kOk;
+  pExpression* parsed = ParseFormula(child.text().get());
+  if (!parsed) return kNoMemory;
+  *tree = parsed;
+  return kOk;
+}
+
+Status pFormulaNode::ResolveVariables(cRuntime* runtime) {
+  for (uint32_t i = 0; i < count_; ++i) {
+    Status status = variables_[i].slot.Resolve(runtime, this, true);
+    if (status != kOk) return status;
+  }
+  return kOk;
+}
+
+Status pFormulaNode::Bind(uint32_t key, cValue* value) {
+  return table_->SetVariableByKey(key, value);
+}
+
+Status pFormulaNode::BindVariables(cRuntime* runtime) {
+  for (uint32_t i = 0; i < count_; ++i) {
+    cVariable& variable = variables_[i];
+    cValue* value = nullptr;
+    Status status = variable.slot.Get(runtime, this, &value);
+    if (status != kOk) return status;
+    if (!value) return kMissingOperand;
+    if (floatKind_ && value->HasNumber() && !value->IsDouble()) {
+      if (!variable.asDouble) {
+        variable.asDouble = llk::Ref<cValue>::Adopt(NewValue());
+        if (!variable.asDouble) return kNoMemory;
+      }
+      variable.asDouble->SetDouble(value->AsDouble());
+      value = variable.asDouble;
+    }
+    status = table_->SetVariableByKey(variable.key, value);
+    if (status != kOk) return status;
+  }
+  return kOk;
+}
+
+Status pFormulaNode::BindVariableLimits(cRuntime* runtime, bool maximum) {
+  for (uint32_t i = 0; i < count_; ++i) {
+    cVariable& variable = variables_[i];
+    cValue* value = nullptr;
+    if (pNode* node = variable.slot.Node()) {
+      cValue* low = nullptr;
+      cValue* high = nullptr;
+      Status status = node->GetRange(runtime, &low, &high, this);
+      if (status != kOk) return status;
+      value = maximum ? high : low;
+    } else {
+      Status status = variable.slot.Get(runtime, this, &value);
+      if (status != kOk) return status;
+    }
+    if (!value) return kMissingOperand;
+    if (value->HasNumber() && !value->IsDouble()) {
+      if (!variable.asDouble) {
+        variable.asDouble = llk::Ref<cValue>::Adopt(NewValue());
+        if (!variable.asDouble) return kNoMemory;
+      }
+      variable.asDouble->SetDouble(value->AsDouble());
+      value = variable.asDouble;
+    }
+    Status status = table_->SetVariableByKey(variable.key, value);
+    if (status != kOk) return status;
+  }
+  return kOk;
+}
+
+Status pFormulaNode::Adjust(bool computed, const cScalar& result, cValue* out) const {
+  if (!computed || !result.numeric) return kNoValue;
+  bool stored;
+  if (floatKind_) {
+    stored = out->SetDouble(result.AsDouble());
+  } else {
+    switch (result.kind) {
+      case cValue::kDouble: stored = out->SetInt64(cValue::DoubleToInt64(result.d)); break;
+      case cValue::kBoolean: stored = out->SetBool(result.b); break;
+      case cValue::kUnsigned: stored = out->SetUInt64(result.u); break;
+      default: stored = out->SetInt64(result.i); break;
+    }
+  }
+  return stored ? kOk : kNoMemory;
+}
+
+Status pFormulaNode::EvaluateInto(pExpression* tree, cValue* out) const {
+  if (!tree) return kNoValue;
+  cScalar result;
+  bool computed = tree->Compute(table_, &result);
+  return Adjust(computed, result, out);
+}
+
+bool pFormulaNode::Greater(const cValue* a, const cValue* b) const {
+  if (floatKind_) return a->AsDouble() > b->AsDouble();
+  return a->AsInt64() > b->AsInt64();
+}
+
+bool pFormulaNode::AnyVariableNoCache() {
+  for (uint32_t i = 0; i < count_; ++i) {
+    pNode* node = variables_[i].slot.Node();
+    if (node && node->IsNoCache()) return true;
+  }
+  return false;
+}
+
+bool pFormulaNode::AllVariablesImplemented(cRuntime* runtime) {
+  for (uint32_t i = 0; i < count_; ++i) {
+    pNode* node = variables_[i].slot.Node();
+    if (node && !node->IsImplemented(runtime)) return false;
+  }
+  return true;
+}
+
+bool pFormulaNode::AnyVariableHasInvalidators() {
+  for (uint32_t i = 0; i < count_; ++i) {
+    pNode* node = variables_[i].slot.Node();
+    if (node && node->HasInvalidators()) return true;
+  }
+  return false;
+}
+
+uint64_t pFormulaNode::SmallestVariablePollingTime() {
+  uint64_t smallest = 0;
+  for (uint32_t i = 0; i < count_; ++i) {
+    pNode* node = variables_[i].slot.Node();
+    if (!node) continue;
+    uint64_t t = node->GetPollingTime();
+    if (t != 0 && (smallest == 0 || t < smallest)) smallest = t;
+  }
+  return smallest;
+}
+
+bool pFormulaNode::CacheUsable(cRuntime* runtime) {
+  return hasCache_ && runtime->IsCachingEnabled() && !IsNoCache();
+}
+
+void pFormulaNode::OnInvalidate(cRuntime*, cNotification* notification) {
+  if (notification && notification->kind == kNotifyValueChanged) {
+    hasCache_ = false;
+    hasRange_ = false;
+  }
+}
+
+}  // namespace gik

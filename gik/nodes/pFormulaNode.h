@@ -1,0 +1,83 @@
+// The common part of the computing nodes (swiss knives and converters):
+// named variables that are literals or other nodes' values, bound into a
+// variable table before every evaluation, the cached result and the kept
+// range, and the conversion of a formula result to the node's kind.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "gik/cValue.h"
+#include "gik/cValueSlot.h"
+#include "gik/formula/cVariables.h"
+#include "gik/formula/pExpression.h"
+#include "gik/pNode.h"
+#include "llk/core/Ref.h"
+
+namespace gik {
+
+class pFormulaNode : public pNode {
+ public:
+  ~pFormulaNode() override;
+
+  // Drops the cache and the kept range on a value change.
+  void OnInvalidate(cRuntime* runtime, cNotification* notification) override;
+
+  bool IsFloatKind() const { return floatKind_; }
+  uint32_t VariableCount() const { return count_; }
+
+ protected:
+  explicit pFormulaNode(bool floatKind) : floatKind_(floatKind) {}
+
+  struct cVariable {
+    uint32_t key = 0;       // formula key of the name
+    cValueSlot slot;        // literal or node reference
+    llk::Ref<cValue> asDouble;  // scratch for binding a converted value
+  };
+
+  // Reads the Variable and pVariable children (literals, then references,
+  // each in document order) and makes the table with `extra` more places.
+  Status LoadVariables(cRuntime* runtime, pugi::xml_node element, uint32_t extra);
+  // Parses the formula of the named child element into `tree` (retained);
+  // absent leaves it null. 2 when it does not parse.
+  static Status LoadFormula(pugi::xml_node element, const char* name,
+                            llk::Ref<pExpression>* tree);
+  Status ResolveVariables(cRuntime* runtime);
+
+  // Binds every variable's current value; the float kind binds numbers as
+  // doubles. The first failing read is returned.
+  Status BindVariables(cRuntime* runtime);
+  // Binds every variable to the lower or upper end of its node's range, as
+  // a double so that range formulas cannot wrap; literals bind themselves.
+  Status BindVariableLimits(cRuntime* runtime, bool maximum);
+  // Binds one extra name (FROM, TO).
+  Status Bind(uint32_t key, cValue* value);
+
+  // The result in the node's kind: the integer kind truncates a double
+  // toward zero (saturating), the float kind makes every number a double.
+  // 7 for no value or no number.
+  Status Adjust(bool computed, const cScalar& result, cValue* out) const;
+  // Evaluates `tree` and adjusts the result into `out`; 7 without a tree.
+  Status EvaluateInto(pExpression* tree, cValue* out) const;
+  // True when `a` is greater than `b` in the node's kind.
+  bool Greater(const cValue* a, const cValue* b) const;
+
+  // Answers combined over the variable nodes.
+  bool AnyVariableNoCache();
+  bool AllVariablesImplemented(cRuntime* runtime);
+  bool AnyVariableHasInvalidators();
+  uint64_t SmallestVariablePollingTime();
+
+  bool CacheUsable(cRuntime* runtime);
+
+  bool floatKind_;
+  uint32_t count_ = 0;
+  std::unique_ptr<cVariable[]> variables_;
+  llk::Ref<cVariables> table_;
+  llk::Ref<cValue> cache_;   // valid while hasCache_
+  bool hasCache_ = false;
+  llk::Ref<cValue> minimum_;  // valid while hasRange_
+  llk::Ref<cValue> maximum_;
+  bool hasRange_ = false;
+};
+
+}  // namespace gik

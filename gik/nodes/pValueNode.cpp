@@ -1,0 +1,115 @@
+#include "gik/nodes/pValueNode.h"
+
+#include <new>
+
+#include "gik/cRuntime.h"
+#include "gik/cValue.h"
+
+namespace gik {
+
+bool pValueNode::IsImplemented(cRuntime* runtime) {
+  if (!CommonIsImplemented(runtime)) return false;
+  pNode* node = ValueNode();
+  return !node || node->IsImplemented(runtime);
+}
+
+bool pValueNode::CanRead(cRuntime* runtime) {
+  if (!CommonCanRead(runtime)) return false;
+  pNode* node = ValueNode();
+  return !node || node->CanRead(runtime);
+}
+
+bool pValueNode::CanWrite(cRuntime* runtime) {
+  if (!CommonCanWrite(runtime)) return false;
+  pNode* node = ValueNode();
+  return !node || node->CanWrite(runtime);
+}
+
+bool pValueNode::IsNoCache() {
+  pNode* node = ValueNode();
+  return node ? node->IsNoCache() : pNode::IsNoCache();
+}
+
+bool pValueNode::IsWriteAround() {
+  pNode* node = ValueNode();
+  return node ? node->IsWriteAround() : pNode::IsWriteAround();
+}
+
+bool pValueNode::HasInvalidators() {
+  if (pNode::HasInvalidators()) return true;
+  pNode* node = ValueNode();
+  return node && node->HasInvalidators();
+}
+
+uint64_t pValueNode::GetPollingTime() {
+  uint64_t own = pNode::GetPollingTime();
+  if (own != 0) return own;
+  pNode* node = ValueNode();
+  return node ? node->GetPollingTime() : 0;
+}
+
+uint32_t pValueNode::GetAccessMode() {
+  uint32_t own = pNode::GetAccessMode();
+  pNode* node = ValueNode();
+  return node ? own & node->GetAccessMode() : own;
+}
+
+void pValueNode::SetExposed(bool exposed) {
+  pNode::SetExposed(exposed);
+  if (pNode* node = ValueNode()) node->SetExposed(exposed);
+}
+
+pNode* pValueNode::GetImplementation() {
+  pNode* node = ValueNode();
+  return node ? node->GetImplementation() : this;
+}
+
+Status pValueNode::CollectAffected(cRuntime* runtime, NodeList* list) {
+  Status status = pNode::CollectAffected(runtime, list);
+  if (status != kOk) return status;
+  pNode* node = ValueNode();
+  return node ? node->CollectAffected(runtime, list) : kOk;
+}
+
+Status pValueNode::CollectSelected(cRuntime* runtime, NodeList* list) {
+  Status status = pNode::CollectSelected(runtime, list);
+  if (status != kOk) return status;
+  pNode* node = ValueNode();
+  return node ? node->CollectSelected(runtime, list) : kOk;
+}
+
+cValue* pValueNode::NewInt(int64_t value) {
+  cValue* made = new (std::nothrow) cValue();
+  if (made) made->SetInt64(value);
+  return made;
+}
+
+cValue* pValueNode::NewDouble(double value) {
+  cValue* made = new (std::nothrow) cValue();
+  if (made) made->SetDouble(value);
+  return made;
+}
+
+cValue* pValueNode::NewBool(bool value) {
+  cValue* made = new (std::nothrow) cValue();
+  if (made) made->SetBool(value);
+  return made;
+}
+
+cValue* pValueNode::IntConstant(std::string_view text) {
+  int64_t number = 0;
+  if (!ParseIntLiteral(text, &number)) return nullptr;
+  return NewInt(number);
+}
+
+cValue* pValueNode::DoubleConstant(std::string_view text) {
+  double number = 0;
+  if (!ParseDoubleLiteral(text, &number)) return nullptr;
+  return NewDouble(number);
+}
+
+Status pValueNode::Changed(cRuntime* runtime, cValue* value, pNode* caller) {
+  return runtime->InvalidateDependents(kNotifyValueChanged, value, caller, this);
+}
+
+}  // namespace gik
