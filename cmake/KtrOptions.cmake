@@ -14,6 +14,16 @@ elseif(NOT KTR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KTR_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# Fuzzing instruments every library for coverage; the fuzz targets themselves
+# link libFuzzer.
+if(KTR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KTR_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Each source folder becomes one static library made of every .cpp below it, so a
 # subsystem grows by adding files, without touching the build.
 function(ktr_add_folder_library name folder)

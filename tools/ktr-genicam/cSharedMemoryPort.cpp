@@ -1,0 +1,35 @@
+#include "cSharedMemoryPort.h"
+
+#include <cstring>
+
+namespace ktrtool {
+
+gik::Status cSharedMemoryPort::Read(uint64_t address, uint64_t length, void* buffer, uint64_t* done) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (pattern_) {
+    for (uint64_t i = 0; i < length; ++i) {
+      auto hit = written_.find(address + i);
+      out[i] = hit != written_.end() ? hit->second : PatternByte(address + i);
+    }
+  } else {
+    if (!InImage(address, length)) return llk::kAddressOutOfRange;
+    if (length) std::memcpy(out, image_.data() + address, length);
+  }
+  if (done) *done = length;
+  return gik::kOk;
+}
+
+gik::Status cSharedMemoryPort::Write(uint64_t address, uint64_t length, const void* buffer,
+                                     uint64_t* done) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  if (pattern_) {
+    for (uint64_t i = 0; i < length; ++i) written_[address + i] = in[i];
+  } else {
+    if (!InImage(address, length)) return llk::kAddressOutOfRange;
+    if (length) std::memcpy(image_.data() + address, in, length);
+  }
+  if (done) *done = length;
+  return gik::kOk;
+}
+
+}  // namespace ktrtool
