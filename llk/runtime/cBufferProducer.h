@@ -1,0 +1,50 @@
+// A worker thread that runs Runable items one at a time, in the order they
+// arrived, and destroys each after it ran.
+//
+// The owner starts it. Stopping destroys every item still queued without
+// running it. Objects the items autorelease are released after each item.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "llk/runtime/Runable.h"
+#include "llk/runtime/pThread.h"
+
+namespace llk {
+
+class cBufferProducer : public pThread {
+ public:
+  // Made, not started.
+  static cBufferProducer* Create();
+
+  cBufferProducer() = default;
+  // Stops (dropping queued items) and waits for the thread.
+  ~cBufferProducer() override;
+  Status Init() override;
+
+  Status Start() override;
+  // Takes the item over in every case. kAborted while stopping and kNoMemory
+  // when it cannot be queued: it is then destroyed without running.
+  Status Submit(Runable* item);
+  // Sets the stop state, destroys every queued item unrun and wakes the
+  // thread, which ends after the item it is running.
+  Status RequestStop() override;
+  uint32_t Run() override;
+
+  uint32_t QueuedCount() const;
+
+ private:
+  bool Grow();
+
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  // A ring of items: head_ is the oldest, count_ are queued.
+  std::vector<Runable*> ring_;
+  size_t head_ = 0;
+  size_t count_ = 0;
+};
+
+}  // namespace llk

@@ -1,0 +1,7 @@
+#include "llk/runtime/cRequest.h"
+
+namespace llk {
+
+cRequest* cRequest::Create() { return CreateAutoreleased<cRequest>(); }
+
+}  // namespace llk
