@@ -1,5 +1,6 @@
-// Feature engine: load + finalize of the largest real descriptions (time,
-// peak and retained heap per file), a cached Integer-over-IntReg read, and an
+// Feature engine: load + finalize of the largest real descriptions (time
+// until the map is usable, peak and retained heap per file; the XML parse
+// alone for comparison), a cached Integer-over-IntReg read, and an
 // uncached read through the byte-array port.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -36,9 +37,12 @@ namespace {
 std::atomic<int64_t> gHeapNow{0};
 std::atomic<int64_t> gHeapPeak{0};
 std::atomic<int64_t> gAllocations{0};
+// Counting costs a few atomic operations per allocation; it is switched on
+// only for the measured memory runs so that it does not distort the timings.
+std::atomic<bool> gCounting{false};
 
 inline void Grew(void* p) {
-  if (!p) return;
+  if (!p || !gCounting.load(std::memory_order_relaxed)) return;
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   int64_t now = gHeapNow.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
                 int64_t(malloc_usable_size(p));
@@ -47,7 +51,7 @@ inline void Grew(void* p) {
   }
 }
 inline void Shrank(void* p) {
-  if (p) gHeapNow.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (p && gCounting.load(std::memory_order_relaxed)) gHeapNow.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -124,12 +128,16 @@ struct cLoadResult {
   int64_t retainedHeap = 0;  // held by the finalized runtime
 };
 
-// One load + finalize; `keep` receives the runtime when given.
+// One load + finalize; with `count`, the heap is measured around it. With
+// `state`, the clock is stopped while the runtime is destroyed: the goal is
+// the time until a map is usable.
 cLoadResult LoadOnce(const std::string& path, const std::vector<std::string>& ports,
-                     gik::pPort* port) {
+                     gik::pPort* port, bool count, benchmark::State* state = nullptr) {
   cLoadResult result;
-  const int64_t before = gHeapNow.load();
-  gHeapPeak.store(before);
+  gHeapNow.store(0);
+  gHeapPeak.store(0);
+  gCounting.store(count);
+  const int64_t before = 0;
   {
     llk::ScopedPool pool;
     llk::Ref<gik::cRuntime> runtime = gik::cRuntime::Create(false);
@@ -139,8 +147,11 @@ cLoadResult LoadOnce(const std::string& path, const std::vector<std::string>& po
     pool.Drain();
     result.nodes = runtime->Nodes().size();
     result.retainedHeap = gHeapNow.load() - before;
+    if (state) state->PauseTiming();
   }
+  if (state) state->ResumeTiming();
   result.peakHeap = gHeapPeak.load() - before;
+  gCounting.store(false);
   return result;
 }
 
@@ -153,21 +164,32 @@ void BM_LoadFinalize(benchmark::State& state) {
   // The first load of a file also parses its formulas into the process-wide
   // cache; it is reported apart from the steady state.
   const auto start = std::chrono::steady_clock::now();
-  cLoadResult first = LoadOnce(path, ports, port);
+  cLoadResult first = LoadOnce(path, ports, port, false);
   const double firstMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (first.status != 0) {
     state.SkipWithError("load failed");
     return;
   }
-  cLoadResult last;
-  for (auto _ : state) last = LoadOnce(path, ports, port);
+  const cLoadResult counted = LoadOnce(path, ports, port, true);
+  for (auto _ : state) benchmark::DoNotOptimize(LoadOnce(path, ports, port, false, &state));
   state.counters["first_ms"] = firstMs;
-  state.counters["nodes"] = double(last.nodes);
-  state.counters["peak_heap_MB"] = double(last.peakHeap) / (1024.0 * 1024.0);
-  state.counters["retained_heap_MB"] = double(last.retainedHeap) / (1024.0 * 1024.0);
+  state.counters["nodes"] = double(counted.nodes);
+  state.counters["peak_heap_MB"] = double(counted.peakHeap) / (1024.0 * 1024.0);
+  state.counters["retained_heap_MB"] = double(counted.retainedHeap) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LoadFinalize)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The XML parse alone, as the floor that load + finalize builds on.
+void BM_ParseXmlOnly(benchmark::State& state) {
+  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + kLargest[state.range(0)];
+  state.SetLabel(kLargest[state.range(0)]);
+  for (auto _ : state) {
+    pugi::xml_document document;
+    benchmark::DoNotOptimize(document.load_file(path.c_str()));
+  }
+}
+BENCHMARK(BM_ParseXmlOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 const char* const kReadFixture = R"(<?xml version="1.0"?>
 <RegisterDescription ModelName="B" VendorName="B" SchemaMajorVersion="1" SchemaMinorVersion="1"
@@ -205,6 +227,7 @@ void ReadLoop(benchmark::State& state, bool disableCaching) {
   llk::ScopedPool pool;
   gik::cValue* value = nullptr;
   map.gain->GetValue(map.runtime, &value, nullptr);  // fills the cache
+  gCounting.store(true);
   const int64_t allocationsBefore = gAllocations.load();
   int64_t sum = 0;
   for (auto _ : state) {
@@ -215,6 +238,7 @@ void ReadLoop(benchmark::State& state, bool disableCaching) {
     sum += value->AsInt64();
   }
   benchmark::DoNotOptimize(sum);
+  gCounting.store(false);
   state.counters["allocations_per_read"] =
       double(gAllocations.load() - allocationsBefore) / double(std::max<int64_t>(1, state.iterations()));
   state.counters["port_reads"] = double(map.port->ReadCount());

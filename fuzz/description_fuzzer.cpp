@@ -1,11 +1,13 @@
 // Fuzz target: loading, rewriting and finalizing an arbitrary register
-// description, then reading every node over a pattern memory.
+// description, then reading, writing back and invalidating every node over a
+// pattern memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "../tools/ktr-genicam/cSharedMemoryPort.h"
 #include "gik/cRuntime.h"
+#include "gik/cValue.h"
 #include "gik/nodes/cPortNode.h"
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
@@ -24,8 +26,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (runtime->Finalize() != 0) return 0;
   for (gik::pNode* node : runtime->Nodes()) {
     llk::ScopedPool perNode;
+    // Lengths read from the pattern can be gigabytes; such registers are
+    // only touched by invalidation.
+    gik::pNode* implementation = node->GetImplementation();
+    if (implementation && implementation->GetLength(runtime) > (1u << 20)) {
+      node->Invalidate(runtime);
+      continue;
+    }
     gik::cValue* value = nullptr;
-    node->GetValue(runtime, &value, nullptr);
+    // Writing back what was read spreads the change as a write from the
+    // product layer does.
+    if (node->GetValue(runtime, &value, nullptr) == 0 && value) {
+      llk::Ref<gik::cValue> copy = llk::Ref<gik::cValue>::Adopt(value->Copy());
+      if (copy) {
+        runtime->ClearTouched();
+        node->SetValue(runtime, copy, nullptr);
+        runtime->GetTouched();
+      }
+    }
+    gik::NodeList collected;
+    node->CollectAffected(runtime, &collected);
+    node->CollectSelected(runtime, &collected);
+    node->Invalidate(runtime);
     gik::cValue *low = nullptr, *high = nullptr, *step = nullptr;
     node->GetRange(runtime, &low, &high, nullptr);
     node->GetIncrement(runtime, &step);

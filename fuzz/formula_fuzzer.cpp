@@ -4,15 +4,19 @@
 #include <string_view>
 
 #include "gik/cValue.h"
-#include "gik/formula/ParseFormula.h"
+#include "gik/formula/cFormulaParser.h"
 #include "gik/formula/cVariables.h"
 #include "gik/formula/pExpression.h"
 #include "llk/core/AutoreleasePool.h"
+#include "llk/core/Ref.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;  // parsed trees stay cached for the process
+  if (size > 4096) return 0;
   llk::ScopedPool pool;
-  gik::pExpression* tree = gik::ParseFormula(std::string_view(reinterpret_cast<const char*>(data), size));
+  // The parser itself rather than the process-wide formula cache, which
+  // would keep every tree of the run.
+  llk::Ref<gik::pExpression> tree = llk::Ref<gik::pExpression>::Adopt(
+      gik::cFormulaParser::Parse(std::string_view(reinterpret_cast<const char*>(data), size)));
   if (!tree) return 0;
   gik::cVariables* variables = gik::cVariables::Create(4);
   variables->SetVariable("A", gik::cValue::FromInt64(-3));

@@ -9,6 +9,26 @@ constexpr size_t kChunkSize = 64 * 1024;
 constexpr size_t kInitialSlots = 8192;  // power of two
 }  // namespace
 
+namespace {
+thread_local int tHoldDepth = 0;
+}  // namespace
+
+cEngineState::cHold::cHold() {
+  if (tHoldDepth++ == 0) Get().mutex_.lock();
+}
+
+cEngineState::cHold::~cHold() {
+  if (--tHoldDepth == 0) Get().mutex_.unlock();
+}
+
+cEngineState::cGuard::cGuard(std::mutex& mutex) : mutex_(mutex), locked_(tHoldDepth == 0) {
+  if (locked_) mutex_.lock();
+}
+
+cEngineState::cGuard::~cGuard() {
+  if (locked_) mutex_.unlock();
+}
+
 cEngineState& cEngineState::Get() {
   static cEngineState state;
   return state;
@@ -107,13 +127,13 @@ const char* cEngineState::InternLocked(std::string_view text, uint64_t hash) {
 
 const char* cEngineState::Intern(std::string_view text) {
   const uint64_t hash = HashText(text);
-  std::lock_guard<std::mutex> lock(mutex_);
+  cGuard guard(mutex_);
   return InternLocked(text, hash);
 }
 
 const char* cEngineState::FindInterned(std::string_view text) {
   const uint64_t hash = HashText(text);
-  std::lock_guard<std::mutex> lock(mutex_);
+  cGuard guard(mutex_);
   const size_t mask = slots_.size() - 1;
   for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
     const cSlot& slot = slots_[i];

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,14 @@ inline uint64_t HashText(std::string_view text) {
   return h;
 }
 
+// Hash and equality of the formula cache, which is looked up by a view of
+// the formula text (no copy on a hit).
+struct cTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return size_t(HashText(text)); }
+};
+using FormulaMap = std::unordered_map<std::string, llk::pObject*, cTextHash, std::equal_to<>>;
+
 class cEngineState {
  public:
   static cEngineState& Get();
@@ -51,6 +60,28 @@ class cEngineState {
   // Guards the string cache, the formula cache and the formula parser.
   std::mutex& Mutex() { return mutex_; }
 
+  // Holds the engine mutex on this thread across a run of lookups (the load
+  // of one node), so that each lookup inside does not lock again. Nests.
+  class cHold {
+   public:
+    cHold();
+    ~cHold();
+    cHold(const cHold&) = delete;
+    cHold& operator=(const cHold&) = delete;
+  };
+  // Locks the engine mutex for one lookup unless this thread holds it.
+  class cGuard {
+   public:
+    explicit cGuard(std::mutex& mutex);
+    ~cGuard();
+    cGuard(const cGuard&) = delete;
+    cGuard& operator=(const cGuard&) = delete;
+
+   private:
+    std::mutex& mutex_;
+    bool locked_;
+  };
+
   // Interned copy of the text, shared by every runtime for the life of the
   // process; null only when memory ran out. Takes the mutex.
   const char* Intern(std::string_view text);
@@ -61,7 +92,7 @@ class cEngineState {
 
   // Formula text -> parsed expression tree (retained by the cache). Callers
   // hold Mutex() while they look up or insert.
-  std::unordered_map<std::string, llk::pObject*>& FormulaCache() { return formulas_; }
+  FormulaMap& FormulaCache() { return formulas_; }
 
   cEngineState(const cEngineState&) = delete;
   cEngineState& operator=(const cEngineState&) = delete;
@@ -89,7 +120,7 @@ class cEngineState {
   char* cursor_ = nullptr;
   size_t left_ = 0;
   const char* custom_ = nullptr;
-  std::unordered_map<std::string, llk::pObject*> formulas_;
+  FormulaMap formulas_;
 };
 
 }  // namespace gik

@@ -202,6 +202,8 @@ Status cRuntime::WalkElements(pugi::xml_node parent) {
 }
 
 Status cRuntime::BuildNode(pugi::xml_node element) {
+  // One lock of the engine mutex for all the names and formulas of a node.
+  cEngineState::cHold hold;
   pNode* node = nullptr;
   Status status = kOk;
   switch (MakeNodeForElement(this, element, &node, &status)) {

@@ -85,6 +85,34 @@ class cRuntime final : public llk::pObject {
   Status Notify(uint32_t mask, uint32_t kind, cValue* value, pNode* sender);
   // Records a node in the touched list (once).
   void Touch(pNode* node);
+  // One CollectAffected/CollectSelected walk: calls nested in the outermost
+  // one share its number, so that each node is expanded once per walk (hidden
+  // nodes, which are never listed, would otherwise be expanded once per path).
+  uint32_t EnterCollection() {
+    if (collectDepth_++ == 0 && ++collectWalk_ == 0) collectWalk_ = 1;
+    return collectWalk_;
+  }
+  void LeaveCollection() { --collectDepth_; }
+
+  // Reads and writes nest through references; references that form a cycle
+  // (a register whose address reads the register) would nest without end.
+  // A reference followed deeper than this fails instead.
+  static constexpr uint32_t kMaxNesting = 256;
+  class cNested {
+   public:
+    explicit cNested(cRuntime* runtime) : runtime_(runtime) {
+      if (runtime_) ++runtime_->nesting_;
+    }
+    ~cNested() {
+      if (runtime_) --runtime_->nesting_;
+    }
+    cNested(const cNested&) = delete;
+    cNested& operator=(const cNested&) = delete;
+    bool TooDeep() const { return runtime_ && runtime_->nesting_ > kMaxNesting; }
+
+   private:
+    cRuntime* runtime_;
+  };
 
   // --- services for node kinds while a document is built ---
   // Prefix + text, interned. 18 when the result does not fit 255 bytes.
@@ -132,6 +160,9 @@ class cRuntime final : public llk::pObject {
   NodeList order_;                                         // map order, retained
   NodeList features_;
   NodeList touched_;
+  uint32_t collectWalk_ = 0;
+  uint32_t nesting_ = 0;
+  uint32_t collectDepth_ = 0;
   DocumentHook hook_ = nullptr;
   void* hookContext_ = nullptr;
 };

@@ -64,14 +64,25 @@ Status cValueSlot::Get(cRuntime* runtime, pNode* owner, cValue** value) const {
     *value = constant_;
     return kOk;
   }
-  if (node_) return node_->GetValue(runtime, value, owner);
+  if (node_) {
+    cRuntime::cNested nested(runtime);
+    if (nested.TooDeep()) {
+      *value = nullptr;
+      return kNoValue;  // the references run in a cycle
+    }
+    return node_->GetValue(runtime, value, owner);
+  }
   *value = nullptr;
   return kMissingOperand;
 }
 
 Status cValueSlot::Set(cRuntime* runtime, pNode* owner, cValue* value) {
   if (!value) return kMissingOperand;
-  if (node_) return node_->SetValue(runtime, value, owner);
+  if (node_) {
+    cRuntime::cNested nested(runtime);
+    if (nested.TooDeep()) return kNoValue;  // the references run in a cycle
+    return node_->SetValue(runtime, value, owner);
+  }
   if (!constant_) return kMissingOperand;
   if (constant_ == value) return kOk;
   // Change the literal in place when nobody else shares it; a shared or

@@ -120,15 +120,60 @@ void pNode::SetAttachment(llk::pObject* object) {
   attachment_ = object;
 }
 
+namespace {
+
+size_t PointerSlot(const pNode* node, size_t mask) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
+  return size_t(h >> 32) & mask;
+}
+
+// Puts the node into the table; false when it was there already.
+bool IndexInsert(std::vector<const pNode*>& table, const pNode* node) {
+  const size_t mask = table.size() - 1;
+  for (size_t i = PointerSlot(node, mask);; i = (i + 1) & mask) {
+    if (table[i] == node) return false;
+    if (!table[i]) {
+      table[i] = node;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
 void pNode::AddToDependents(pNode* dependent) {
   if (!dependent) return;
-  for (pNode* listed : dependents_) {
-    if (listed == dependent) return;
-  }
+  // A node adds itself once per reference, so a repeat is usually the last one.
+  if (!dependents_.empty() && dependents_.back() == dependent) return;
+  constexpr size_t kIndexFrom = 32;
   try {
+    if (dependentIndex_.empty()) {
+      for (pNode* listed : dependents_) {
+        if (listed == dependent) return;
+      }
+    } else {
+      // Kept at most half full; grow before inserting.
+      if ((dependents_.size() + 1) * 2 > dependentIndex_.size()) {
+        std::vector<const pNode*> bigger(dependentIndex_.size() * 2, nullptr);
+        for (const pNode* listed : dependents_) IndexInsert(bigger, listed);
+        dependentIndex_.swap(bigger);
+      }
+      if (!IndexInsert(dependentIndex_, dependent)) return;
+    }
     if (dependents_.capacity() == 0) dependents_.reserve(4);
     dependents_.push_back(dependent);
+    if (dependentIndex_.empty() && dependents_.size() >= kIndexFrom) {
+      std::vector<const pNode*> index(kIndexFrom * 4, nullptr);
+      for (const pNode* listed : dependents_) IndexInsert(index, listed);
+      dependentIndex_.swap(index);
+    }
   } catch (const std::bad_alloc&) {
+    // The list stays right; without memory for the index, fall back to the
+    // linear search (an empty index) next time.
+    if (!dependentIndex_.empty() &&
+        (dependents_.empty() || dependents_.back() != dependent)) {
+      std::vector<const pNode*>().swap(dependentIndex_);
+    }
   }
 }
 
@@ -233,6 +278,9 @@ Status pNode::Load(cRuntime* runtime, pugi::xml_node element) {
     const char* n = child.name();
     switch (n[0]) {
       case 'p':
+        // References of other kinds (pValue, pAddress, pPort ...) are the
+        // common case here; only pI... and pS... can be ours.
+        if (n[1] != 'I' && n[1] != 'S') break;
         if (std::strcmp(n, "pIsImplemented") == 0) {
           take(hasImplemented, implemented, child);
         } else if (std::strcmp(n, "pIsAvailable") == 0) {
@@ -244,7 +292,9 @@ Status pNode::Load(cRuntime* runtime, pugi::xml_node element) {
           Status status = runtime->MakeName(Trim(child.text().get()), &interned);
           if (status != kOk) return status;
           try {
-            (n[1] == 'S' ? pendingSelected_ : pendingInvalidators_).push_back(interned);
+            auto& names = n[1] == 'S' ? pendingSelected_ : pendingInvalidators_;
+            if (names.capacity() == 0) names.reserve(8);  // lists are short; grow once
+            names.push_back(interned);
           } catch (const std::bad_alloc&) {
             return kNoMemory;
           }
@@ -418,6 +468,8 @@ bool pNode::CommonIsImplemented(cRuntime* runtime) {
 bool pNode::IsImplemented(cRuntime* runtime) { return CommonIsImplemented(runtime); }
 
 void pNode::SetExposed(bool exposed) {
+  // Told already: conditions that name each other end here.
+  if (exposed && exposed_) return;
   exposed_ = exposed;
   if (pNode* node = implemented_.Node()) node->SetExposed(exposed);
   if (pNode* node = available_.Node()) node->SetExposed(exposed);
@@ -485,8 +537,9 @@ bool Listed(const NodeList& list, pNode* node) {
 
 }  // namespace
 
-// Hidden nodes are passed through without being listed; `collecting_`
-// keeps a cycle among them from being walked forever.
+// Hidden nodes are passed through without being listed; each node is
+// expanded once per walk, which ends cycles among them and keeps graphs
+// of hidden nodes that meet again (diamonds) from being walked per path.
 static Status CollectFrom(cRuntime* runtime, const NodeList& from, NodeList* list) {
   for (pNode* node : from) {
     if (Listed(*list, node)) continue;
@@ -504,19 +557,26 @@ static Status CollectFrom(cRuntime* runtime, const NodeList& from, NodeList* lis
 }
 
 Status pNode::CollectAffected(cRuntime* runtime, NodeList* list) {
-  if (!list) return kMissingOperand;
-  if (collecting_) return kOk;
-  collecting_ = true;
-  Status status = CollectFrom(runtime, dependents_, list);
-  collecting_ = false;
+  if (!list || !runtime) return kMissingOperand;
+  const uint32_t walk = runtime->EnterCollection();
+  Status status = kOk;
+  if (collectedIn_ != walk) {
+    collectedIn_ = walk;
+    status = CollectFrom(runtime, dependents_, list);
+  }
+  runtime->LeaveCollection();
   return status;
 }
 
 Status pNode::CollectSelected(cRuntime* runtime, NodeList* list) {
-  if (!list) return kMissingOperand;
-  if (collecting_) return kOk;
-  collecting_ = true;
+  if (!list || !runtime) return kMissingOperand;
+  const uint32_t walk = runtime->EnterCollection();
   Status status = kOk;
+  if (collectedIn_ == walk) {
+    runtime->LeaveCollection();
+    return kOk;
+  }
+  collectedIn_ = walk;
   for (pNode* node : selected_) {
     if (Listed(*list, node)) continue;
     if (!node->IsHidden()) {
@@ -530,7 +590,7 @@ Status pNode::CollectSelected(cRuntime* runtime, NodeList* list) {
     status = node->CollectSelected(runtime, list);
     if (status != kOk) break;
   }
-  collecting_ = false;
+  runtime->LeaveCollection();
   return status;
 }
 

@@ -159,7 +159,9 @@ class pNode : public llk::pObject {
       if (child.type() != pugi::node_element) continue;
       const char* name = child.name();
       for (size_t i = 0; i < N; ++i) {
-        if (name[0] == names[i][0] && !found[i] && std::strcmp(name, names[i]) == 0) {
+        // Most names share their first letter ("p..."): compare two first.
+        if (name[0] == names[i][0] && name[1] == names[i][1] && !found[i] &&
+            std::strcmp(name, names[i]) == 0) {
           found[i] = child;
           break;
         }
@@ -200,9 +202,13 @@ class pNode : public llk::pObject {
   bool exposed_ = false;
   bool touched_ = false;
   bool feature_ = false;
-  bool collecting_ = false;             // guards CollectAffected/Selected cycles
+  uint32_t collectedIn_ = 0;            // the collection walk that expanded it
   llk::pObject* attachment_ = nullptr;
   NodeList dependents_;
+  // Open-addressing index of the dependents once the list is long (a
+  // selector or condition that hundreds of nodes depend on), so that adding
+  // one stays O(1); a power-of-two table of pointers, null meaning free.
+  std::vector<const pNode*> dependentIndex_;
   NodeList selected_;                   // retained
   std::vector<const char*> pendingSelected_;
   std::vector<const char*> pendingInvalidators_;

@@ -12,19 +12,24 @@ namespace gik {
 
 pExpression* ParseFormula(std::string_view text) {
   cEngineState& state = cEngineState::Get();
-  std::lock_guard<std::mutex> lock(state.Mutex());
+  cEngineState::cGuard guard(state.Mutex());
   auto& cache = state.FormulaCache();
-  std::string key(text);
-  auto found = cache.find(key);
+  auto found = cache.find(text);
   if (found != cache.end()) return static_cast<pExpression*>(found->second);
 
+  std::string key(text);
   pExpression* tree = cFormulaParser::Parse(text);
   if (!tree) {
     llk::TraceError("Parsing of '%s' failed", key.c_str());
     return nullptr;
   }
   // The cache keeps the parser's owner.
-  cache.emplace(std::move(key), tree);
+  try {
+    cache.emplace(std::move(key), tree);
+  } catch (const std::bad_alloc&) {
+    tree->Release();
+    return nullptr;
+  }
   return tree;
 }
 

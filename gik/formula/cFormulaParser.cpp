@@ -220,7 +220,7 @@ cFormulaParser::Node cFormulaParser::Run() {
             // A call: the name and "(" stay pending until ")".
             depth_ += 1;
             if (!Shift()) break;
-            ops_.push_back(cOp{eMark::kCall, eToken::kIdentifier, 0, 1, FormulaKey(name)});
+            ops_.push_back(cOp{eMark::kCall, eToken::kIdentifier, 0, 1, FormulaKey(name), name});
             depth_ += 1;
             break;
           }
@@ -232,7 +232,7 @@ cFormulaParser::Node cFormulaParser::Run() {
               break;
             }
           }
-          PushOperand(Build<cIdentExpression>(FormulaKey(name), constant.get()));
+          PushOperand(Build<cIdentExpression>(FormulaKey(name), name, constant.get()));
           expectOperand = false;
           break;
         }
@@ -319,7 +319,7 @@ cFormulaParser::Node cFormulaParser::Run() {
         operands_.pop_back();
         depth_ -= open.args == 2 ? 5 : 3;
         PushOperand(Build<cFunctExpression>(open.key, uint32_t(open.args), first.get(),
-                                            second.get()));
+                                            second.get(), open.name));
         break;
       }
       case eToken::kCdataEnd:

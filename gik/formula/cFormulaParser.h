@@ -37,6 +37,7 @@ class cFormulaParser {
     uint8_t level;     // binding level of a binary operator
     uint8_t args;      // arguments of a call seen so far
     uint32_t key;      // function name key of a call
+    std::string_view name = {};  // function name of a call (in the formula text)
   };
   using Node = llk::Ref<pExpression>;
 

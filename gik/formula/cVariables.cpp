@@ -23,13 +23,13 @@ cVariables::~cVariables() {
 }
 
 Status cVariables::SetVariable(std::string_view name, cValue* value) {
-  return SetVariableByKey(FormulaKey(name), value);
+  return SetVariableByKey(FormulaKey(name), name, value);
 }
 
-Status cVariables::SetVariableByKey(uint32_t key, cValue* value) {
+Status cVariables::SetVariableByKey(uint32_t key, std::string_view name, cValue* value) {
   if (!value) return kMissingOperand;
   for (cEntry& entry : entries_) {
-    if (entry.key == key) {
+    if (entry.key == key && entry.name == name) {
       if (entry.value != value) {
         value->Retain();
         entry.value->Release();
@@ -46,16 +46,14 @@ Status cVariables::SetVariableByKey(uint32_t key, cValue* value) {
       return kNoMemory;
     }
   }
+  try {
+    entries_.push_back(cEntry{key, std::string(name), value});
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
   value->Retain();
-  entries_.push_back(cEntry{key, value});
   return kOk;
 }
 
-cValue* cVariables::GetVariable(uint32_t key) const {
-  for (const cEntry& entry : entries_) {
-    if (entry.key == key) return entry.value;
-  }
-  return nullptr;
-}
 
 }  // namespace gik

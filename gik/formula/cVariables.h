@@ -1,9 +1,12 @@
 // The variable table of one formula evaluation: variable name -> value,
 // looked up by the name's key (the CRC-32 of its characters, see
-// FormulaKey). A table is small (the variables of one node), so it is a flat
-// array searched linearly, which beats hashing at these sizes.
+// FormulaKey) and then its text, so two names with the same checksum stay
+// two variables. A table is small (the variables of one node), so it is a
+// flat array searched linearly, which beats hashing at these sizes.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,14 +38,25 @@ class cVariables final : public llk::pObject {
   // Binds the name to the value (retained); an existing binding is
   // replaced. 2 when memory runs out, 5 for a null value.
   Status SetVariable(std::string_view name, cValue* value);
-  Status SetVariableByKey(uint32_t key, cValue* value);
+  // `key` must be FormulaKey(name); callers that bind often keep it.
+  Status SetVariableByKey(uint32_t key, std::string_view name, cValue* value);
   // The bound value (borrowed) or null.
-  cValue* GetVariable(uint32_t key) const;
+  cValue* GetVariable(uint32_t key, std::string_view name) const {
+    for (const cEntry& entry : entries_) {
+      if (entry.key == key && entry.name.size() == name.size() &&
+          std::memcmp(entry.name.data(), name.data(), name.size()) == 0) {
+        return entry.value;
+      }
+    }
+    return nullptr;
+  }
+  cValue* GetVariable(std::string_view name) const { return GetVariable(FormulaKey(name), name); }
   uint32_t Count() const { return uint32_t(entries_.size()); }
 
  private:
   struct cEntry {
     uint32_t key;
+    std::string name;
     cValue* value;  // retained
   };
   std::vector<cEntry> entries_;

@@ -88,6 +88,23 @@ double cScalar::AsDouble() const {
 
 // --- pExpression -----------------------------------------------------------
 
+inline bool pExpression::ComputeChild(const pExpression* child, const cVariables* variables,
+                                      cScalar* out) {
+  switch (child->leaf_) {
+    case kFixedLeaf:
+      out->Load(child->leafValue_);
+      return true;
+    case kVariableLeaf: {
+      const cValue* value = variables ? variables->GetVariable(child->leafKey_, child->leafName_) : nullptr;
+      if (!value) return false;
+      out->Load(value);
+      return true;
+    }
+    default:
+      return child->Compute(variables, out);
+  }
+}
+
 cValue* pExpression::Evaluate(const cVariables* variables) const {
   cScalar result;
   if (!Compute(variables, &result)) return nullptr;
@@ -119,6 +136,10 @@ cValueExpression::~cValueExpression() { llk::ReleaseIf(literal_); }
 
 Status cValueExpression::Init(cValue* literal) {
   literal_ = llk::Retained(literal);
+  if (literal_) {
+    leaf_ = kFixedLeaf;
+    leafValue_ = literal_;
+  }
   return kOk;
 }
 
@@ -132,16 +153,25 @@ bool cValueExpression::Compute(const cVariables*, cScalar* out) const {
 
 cIdentExpression::~cIdentExpression() { llk::ReleaseIf(constant_); }
 
-Status cIdentExpression::Init(uint32_t key, cValue* constant) {
+Status cIdentExpression::Init(uint32_t key, std::string_view name, cValue* constant) {
   key_ = key;
+  try {
+    name_.assign(name);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
   constant_ = llk::Retained(constant);
+  leaf_ = constant_ ? kFixedLeaf : kVariableLeaf;
+  leafKey_ = key;
+  leafName_ = name_;
+  leafValue_ = constant_;
   return kOk;
 }
 
 bool cIdentExpression::Compute(const cVariables* variables, cScalar* out) const {
   const cValue* value = constant_;
   if (!value) {
-    value = variables ? variables->GetVariable(key_) : nullptr;
+    value = variables ? variables->GetVariable(key_, name_) : nullptr;
     if (!value) return false;
   }
   out->Load(value);
@@ -161,7 +191,7 @@ Status cUnaOpExpression::Init(Operator op, pExpression* operand) {
 
 bool cUnaOpExpression::Compute(const cVariables* variables, cScalar* out) const {
   cScalar a;
-  if (!operand_->Compute(variables, &a) || !a.numeric) return false;
+  if (!ComputeChild(operand_, variables, &a) || !a.numeric) return false;
   if (op_ == kNegate) {
     switch (a.kind) {
       case cValue::kBoolean: out->SetBool(!a.b); break;
@@ -197,8 +227,8 @@ bool cBinOpExpression::Compute(const cVariables* variables, cScalar* out) const 
   // Both operands are always evaluated (no short-circuit).
   cScalar a;
   cScalar b;
-  bool haveA = left_->Compute(variables, &a);
-  bool haveB = right_->Compute(variables, &b);
+  bool haveA = ComputeChild(left_, variables, &a);
+  bool haveB = ComputeChild(right_, variables, &b);
   if (!haveA || !haveB || !a.numeric || !b.numeric) return false;
 
   switch (op_) {
@@ -351,9 +381,9 @@ Status cCondiExpression::Init(pExpression* condition, pExpression* thenBranch,
 
 bool cCondiExpression::Compute(const cVariables* variables, cScalar* out) const {
   cScalar c;
-  if (!condition_->Compute(variables, &c) || !c.numeric) return false;
+  if (!ComputeChild(condition_, variables, &c) || !c.numeric) return false;
   // Only the chosen branch is evaluated.
-  return (c.AsBool() ? then_ : else_)->Compute(variables, out);
+  return ComputeChild(c.AsBool() ? then_ : else_, variables, out);
 }
 
 // --- cFunctExpression ------------------------------------------------------
@@ -364,7 +394,7 @@ cFunctExpression::~cFunctExpression() {
 }
 
 Status cFunctExpression::Init(uint32_t key, uint32_t count, pExpression* first,
-                              pExpression* second) {
+                              pExpression* second, std::string_view name) {
   if (count == 0 || !first) return kNoArguments;
   if (count > 2 || (count == 2 && !second)) return kMissingOperand;
   static const cFunctionName kNames[] = {
@@ -377,7 +407,7 @@ Status cFunctExpression::Init(uint32_t key, uint32_t count, pExpression* first,
   key_ = key;
   function_ = kUnknown;
   for (const cFunctionName& entry : kNames) {
-    if (FormulaKey(entry.name) == key) {
+    if (name.empty() ? FormulaKey(entry.name) == key : name == entry.name) {
       function_ = Function(entry.id);
       break;
     }
@@ -409,8 +439,8 @@ double RoundAt(double x, int32_t places) {
 bool cFunctExpression::Compute(const cVariables* variables, cScalar* out) const {
   cScalar a;
   cScalar b;
-  bool haveA = args_[0]->Compute(variables, &a);
-  bool haveB = count_ < 2 || args_[1]->Compute(variables, &b);
+  bool haveA = ComputeChild(args_[0], variables, &a);
+  bool haveB = count_ < 2 || ComputeChild(args_[1], variables, &b);
   if (!haveA || !haveB || !a.numeric || (count_ == 2 && !b.numeric)) return false;
 
   bool isBool = a.kind == cValue::kBoolean;

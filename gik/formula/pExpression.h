@@ -10,6 +10,8 @@
 // Evaluate turns the root's result into a cValue for callers that want one.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "gik/EngineStatus.h"
 #include "gik/cValue.h"
@@ -59,6 +61,17 @@ class pExpression : public llk::pObject {
   bool EvaluateInto(const cVariables* variables, cValue* out) const;
   // The allocation-free core: false means no value.
   virtual bool Compute(const cVariables* variables, cScalar* out) const = 0;
+
+ protected:
+  // Leaves (a literal, a constant, a variable) are most of a tree; their
+  // parents compute them in place instead of through a virtual call.
+  enum eLeaf : uint8_t { kNotLeaf, kFixedLeaf, kVariableLeaf };
+  static bool ComputeChild(const pExpression* child, const cVariables* variables,
+                           cScalar* out);
+  eLeaf leaf_ = kNotLeaf;
+  uint32_t leafKey_ = 0;
+  std::string_view leafName_;  // points into the variable's own name
+  const cValue* leafValue_ = nullptr;
 };
 
 // A number literal; a literal without value (a decimal number beyond the
@@ -85,8 +98,8 @@ class cIdentExpression final : public pExpression {
   static constexpr uint32_t kKind = 0x10000007;
   ~cIdentExpression() override;
   using llk::pObject::Init;
-  // constant: retained; null for a variable.
-  Status Init(uint32_t key, cValue* constant);
+  // constant: retained; null for a variable. `key` is FormulaKey(name).
+  Status Init(uint32_t key, std::string_view name, cValue* constant);
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cIdentExpression"; }
   bool Compute(const cVariables* variables, cScalar* out) const override;
@@ -94,6 +107,7 @@ class cIdentExpression final : public pExpression {
 
  private:
   uint32_t key_ = 0;
+  std::string name_;
   cValue* constant_ = nullptr;
 };
 
@@ -157,7 +171,10 @@ class cFunctExpression final : public pExpression {
   ~cFunctExpression() override;
   using llk::pObject::Init;
   // One or two arguments (retained); 103 without any.
-  Status Init(uint32_t key, uint32_t count, pExpression* first, pExpression* second);
+  // With a name, the function is chosen by its text; the key alone could
+  // match a built-in function's checksum by accident.
+  Status Init(uint32_t key, uint32_t count, pExpression* first, pExpression* second,
+              std::string_view name = {});
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cFunctExpression"; }
   bool Compute(const cVariables* variables, cScalar* out) const override;

@@ -25,6 +25,7 @@ Status cBoolNode::Load(cRuntime* runtime, pugi::xml_node element) {
   if (status == kOk && off_.IsEmpty()) status = SetDefault(off_, NewInt(0));
   if (status == kOk) status = LoadSlot(runtime, found[4], found[5], value_, IntConstant);
   if (status == kOk && value_.IsEmpty()) status = SetDefault(value_, NewBool(false));
+  if (status == kOk) status = LoadCopies(runtime, element);
   if (status != kOk) return status;
   result_ = new (std::nothrow) cValue();
   return result_ ? kOk : kNoMemory;
@@ -35,6 +36,7 @@ Status cBoolNode::Finalize(cRuntime* runtime) {
   if (status == kOk) status = on_.Resolve(runtime, this, true);
   if (status == kOk) status = off_.Resolve(runtime, this, true);
   if (status == kOk) status = value_.Resolve(runtime, this, true);
+  if (status == kOk) status = FinalizeIndexedAndCopies(runtime);
   return status;
 }
 
@@ -60,10 +62,11 @@ Status cBoolNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
   Status status = (value->AsBool() ? on_ : off_).Get(runtime, this, &written);
   if (status != kOk) return status;
   if (!written) return kNoValue;
-  status = value_.Set(runtime, this, written);
+  Status copied = kOk;
+  status = WriteValue(runtime, written, &copied);
   if (status != kOk) return status;
   Changed(runtime, value, caller);
-  return kOk;
+  return copied;
 }
 
 }  // namespace gik

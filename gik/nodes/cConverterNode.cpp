@@ -82,7 +82,7 @@ Status cConverterNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
     bound_->SetDouble(raw->AsDouble());
     to = bound_;
   }
-  status = Bind(toKey_, to);
+  status = Bind(toKey_, "TO", to);
   if (status != kOk) return status;
   // Evaluate into a scratch value so that a failure leaves the cache as it
   // was.
@@ -125,7 +125,7 @@ Status cConverterNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** ma
     // TO is bound as a double so that the limits of a 64-bit range cannot
     // wrap inside the formula; Adjust converts back with saturation.
     bound_->SetDouble(low);
-    if (Bind(toKey_, bound_) != kOk) return kNoValue;
+    if (Bind(toKey_, "TO", bound_) != kOk) return kNoValue;
     Status lowStatus = EvaluateInto(from_, minimum_);
     bound_->SetDouble(high);
     Status highStatus = EvaluateInto(from_, maximum_);
@@ -182,7 +182,7 @@ Status cConverterNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller)
 
   status = BindVariables(runtime);
   if (status != kOk) return status;
-  status = Bind(fromKey_, written_);
+  status = Bind(fromKey_, "FROM", written_);
   if (status != kOk) return status;
   status = EvaluateInto(to_, result_);
   if (status != kOk) return status;

@@ -50,6 +50,8 @@ Status cEnumNode::Load(cRuntime* runtime, pugi::xml_node element) {
   });
   if (status != kOk) return status;
   if (value_.IsEmpty()) return kUnknownNode;
+  status = LoadCopies(runtime, element);
+  if (status != kOk) return status;
 
   uint32_t count = 0;
   for (pugi::xml_node entry = element.child("EnumEntry"); entry;
@@ -101,6 +103,7 @@ Status cEnumNode::LoadEntry(cRuntime* runtime, pugi::xml_node element, cEntry* e
 Status cEnumNode::Finalize(cRuntime* runtime) {
   Status status = pNode::Finalize(runtime);
   if (status == kOk) status = value_.Resolve(runtime, this, true);
+  if (status == kOk) status = FinalizeIndexedAndCopies(runtime);
   for (uint32_t i = 0; status == kOk && i < count_; ++i) {
     cEntry& entry = entries_[i];
     status = entry.available.Resolve(runtime, this, true);
@@ -172,10 +175,11 @@ Status cEnumNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
   Status status = entries_[index].value.Get(runtime, this, &entryValue);
   if (status != kOk) return status;
   if (!entryValue) return kNoValue;
-  status = value_.Set(runtime, this, entryValue);
+  Status copied = kOk;
+  status = WriteValue(runtime, entryValue, &copied);
   if (status != kOk) return status;
   Changed(runtime, value, caller);
-  return kOk;
+  return copied;
 }
 
 Status cEnumNode::GetEntryNames(cRuntime* runtime, const std::vector<cValue*>** names) {

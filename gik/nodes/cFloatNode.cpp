@@ -47,11 +47,13 @@ Status cFloatNode::Load(cRuntime* runtime, pugi::xml_node element) {
   FindChildren(element, kNames, found);
   status = LoadSlot(runtime, found[0], found[1], value_, DoubleConstant);
   if (status == kOk && value_.IsEmpty()) status = SetDefault(value_, NewDouble(0.0));
+  if (status == kOk) status = LoadIndexed(runtime, element, DoubleConstant);
+  if (status == kOk) status = LoadCopies(runtime, element);
   if (status == kOk) status = LoadSlot(runtime, found[2], found[3], minimum_, DoubleConstant);
   if (status == kOk) status = LoadSlot(runtime, found[4], found[5], maximum_, DoubleConstant);
   if (status == kOk) status = LoadSlot(runtime, found[6], found[7], increment_, DoubleConstant);
   if (status != kOk) return status;
-  if (value_.HasConstant()) {
+  if (HoldsLiteral()) {
     if (minimum_.IsEmpty()) minimum_.SetConstant(SharedLimit(false));
     if (maximum_.IsEmpty()) maximum_.SetConstant(SharedLimit(true));
   }
@@ -61,6 +63,7 @@ Status cFloatNode::Load(cRuntime* runtime, pugi::xml_node element) {
 Status cFloatNode::Finalize(cRuntime* runtime) {
   Status status = pNode::Finalize(runtime);
   if (status == kOk) status = value_.Resolve(runtime, this, true);
+  if (status == kOk) status = FinalizeIndexedAndCopies(runtime);
   if (status == kOk) status = minimum_.Resolve(runtime, this, true);
   if (status == kOk) status = maximum_.Resolve(runtime, this, true);
   if (status == kOk) status = increment_.Resolve(runtime, this, true);
@@ -72,7 +75,7 @@ Status cFloatNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
     *value = nullptr;
     return kAccessDenied;
   }
-  return value_.Get(runtime, this, value);
+  return ReadValue(runtime, value);
 }
 
 Status cFloatNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum, pNode*) {
@@ -80,8 +83,12 @@ Status cFloatNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximu
   *maximum = nullptr;
   pNode* node = ValueNode();
   if (!node || (!minimum_.IsEmpty() && !maximum_.IsEmpty())) {
-    Status status = minimum_.Get(runtime, this, minimum);
-    if (status == kOk) status = maximum_.Get(runtime, this, maximum);
+    // Only the literal entry of an indexed table that also has node entries
+    // can be without limits here: it takes the full range.
+    *minimum = SharedLimit(false);
+    *maximum = SharedLimit(true);
+    Status status = minimum_.IsEmpty() ? kOk : minimum_.Get(runtime, this, minimum);
+    if (status == kOk && !maximum_.IsEmpty()) status = maximum_.Get(runtime, this, maximum);
     return status;
   }
   cValue* nodeMinimum = nullptr;
@@ -121,10 +128,11 @@ Status cFloatNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
       return kValueRefused;
     }
   }
-  status = value_.Set(runtime, this, written);
+  Status copied = kOk;
+  status = WriteValue(runtime, written, &copied);
   if (status != kOk) return status;
   Changed(runtime, value, caller);
-  return kOk;
+  return copied;
 }
 
 }  // namespace gik

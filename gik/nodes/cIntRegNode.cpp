@@ -16,12 +16,11 @@ cIntRegNode::~cIntRegNode() {
 }
 
 Status cIntRegNode::LoadRegister(cRuntime* runtime, pugi::xml_node element) {
-  Status status = pRegisterNode::Load(runtime, element);
+  std::string_view sign;
+  Status status = LoadParts(runtime, element, &sign);
   if (status != kOk) return status;
   if (length_ < 1 || length_ > 8) return kBadLiteral;
-  bool found = false;
-  std::string_view sign = ChildText(element, "Sign", &found);
-  signed_ = found && sign != "Unsigned";
+  signed_ = sign != "Unsigned";
   return kOk;
 }
 

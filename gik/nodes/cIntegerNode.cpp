@@ -44,11 +44,13 @@ Status cIntegerNode::Load(cRuntime* runtime, pugi::xml_node element) {
   FindChildren(element, kNames, found);
   status = LoadSlot(runtime, found[0], found[1], value_, IntConstant);
   if (status == kOk && value_.IsEmpty()) status = SetDefault(value_, NewInt(0));
+  if (status == kOk) status = LoadIndexed(runtime, element, IntConstant);
+  if (status == kOk) status = LoadCopies(runtime, element);
   if (status == kOk) status = LoadSlot(runtime, found[2], found[3], minimum_, IntConstant);
   if (status == kOk) status = LoadSlot(runtime, found[4], found[5], maximum_, IntConstant);
   if (status == kOk) status = LoadSlot(runtime, found[6], found[7], increment_, IntConstant);
   if (status != kOk) return status;
-  if (value_.HasConstant()) {
+  if (HoldsLiteral()) {
     if (minimum_.IsEmpty()) minimum_.SetConstant(SharedLimit(false));
     if (maximum_.IsEmpty()) maximum_.SetConstant(SharedLimit(true));
   }
@@ -58,6 +60,7 @@ Status cIntegerNode::Load(cRuntime* runtime, pugi::xml_node element) {
 Status cIntegerNode::Finalize(cRuntime* runtime) {
   Status status = pNode::Finalize(runtime);
   if (status == kOk) status = value_.Resolve(runtime, this, true);
+  if (status == kOk) status = FinalizeIndexedAndCopies(runtime);
   if (status == kOk) status = minimum_.Resolve(runtime, this, true);
   if (status == kOk) status = maximum_.Resolve(runtime, this, true);
   if (status == kOk) status = increment_.Resolve(runtime, this, true);
@@ -69,7 +72,7 @@ Status cIntegerNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
     *value = nullptr;
     return kAccessDenied;
   }
-  return value_.Get(runtime, this, value);
+  return ReadValue(runtime, value);
 }
 
 Status cIntegerNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum,
@@ -78,8 +81,12 @@ Status cIntegerNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maxi
   *maximum = nullptr;
   pNode* node = ValueNode();
   if (!node || (!minimum_.IsEmpty() && !maximum_.IsEmpty())) {
-    Status status = minimum_.Get(runtime, this, minimum);
-    if (status == kOk) status = maximum_.Get(runtime, this, maximum);
+    // Only the literal entry of an indexed table that also has node entries
+    // can be without limits here: it takes the full range.
+    *minimum = SharedLimit(false);
+    *maximum = SharedLimit(true);
+    Status status = minimum_.IsEmpty() ? kOk : minimum_.Get(runtime, this, minimum);
+    if (status == kOk && !maximum_.IsEmpty()) status = maximum_.Get(runtime, this, maximum);
     return status;
   }
   cValue* nodeMinimum = nullptr;
@@ -124,10 +131,11 @@ Status cIntegerNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
       if (distance % magnitude != 0) return kValueRefused;
     }
   }
-  status = value_.Set(runtime, this, value);
+  Status copied = kOk;
+  status = WriteValue(runtime, value, &copied);
   if (status != kOk) return status;
   Changed(runtime, value, caller);
-  return kOk;
+  return copied;
 }
 
 }  // namespace gik

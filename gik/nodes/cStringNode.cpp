@@ -20,12 +20,14 @@ Status cStringNode::Load(cRuntime* runtime, pugi::xml_node element) {
   };
   status = LoadSlot(runtime, found[0], found[1], value_, text);
   if (status == kOk && value_.IsEmpty()) status = SetDefault(value_, text(""));
+  if (status == kOk) status = LoadCopies(runtime, element);
   return status;
 }
 
 Status cStringNode::Finalize(cRuntime* runtime) {
   Status status = pNode::Finalize(runtime);
   if (status == kOk) status = value_.Resolve(runtime, this, true);
+  if (status == kOk) status = FinalizeIndexedAndCopies(runtime);
   return status;
 }
 
@@ -40,10 +42,11 @@ Status cStringNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
 Status cStringNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
   if (!value) return kMissingOperand;
   if (!CanWrite(runtime)) return kAccessDenied;
-  Status status = value_.Set(runtime, this, value);
+  Status copied = kOk;
+  Status status = WriteValue(runtime, value, &copied);
   if (status != kOk) return status;
   Changed(runtime, value, caller);
-  return kOk;
+  return copied;
 }
 
 }  // namespace gik

@@ -39,15 +39,17 @@ pFormulaNode::~pFormulaNode() = default;
 Status pFormulaNode::LoadVariables(cRuntime* runtime, pugi::xml_node element,
                                    uint32_t extra) {
   uint32_t count = 0;
+  uint32_t expressions = 0;
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     if (IsLiteralVariable(child) || std::strcmp(child.name(), "pVariable") == 0) ++count;
+    if (std::strcmp(child.name(), "Expression") == 0) ++expressions;
   }
-  if (count + extra > 0) {
-    table_ = cVariables::Create(count + extra);
+  if (count + extra + expressions > 0) {
+    table_ = cVariables::Create(count + extra + expressions);
     if (!table_) return kNoMemory;
   }
-  if (count == 0) return kOk;
+  if (count == 0) return expressions ? LoadExpressions(element) : kOk;
   variables_.reset(new (std::nothrow) cVariable[count]);
   if (!variables_) return kNoMemory;
 
@@ -60,7 +62,8 @@ Status pFormulaNode::LoadVariables(cRuntime* runtime, pugi::xml_node element,
         continue;
       cVariable& variable = variables_[index++];
       count_ = index;
-      variable.key = FormulaKey(child.attribute("Name").value());
+      variable.name = child.attribute("Name").value();
+      variable.key = FormulaKey(variable.name);
       std::string_view text = Trim(child.text().get());
       if (pass == 0) {
         cValue* constant = VariableConstant(text);
@@ -72,7 +75,36 @@ Status pFormulaNode::LoadVariables(cRuntime* runtime, pugi::xml_node element,
       }
     }
   }
+  return expressions ? LoadExpressions(element) : kOk;
+}
+
+Status pFormulaNode::LoadExpressions(pugi::xml_node element) {
+  for (pugi::xml_node child = element.child("Expression"); child;
+       child = child.next_sibling("Expression")) {
+    cExpressionVariable expression;
+    expression.name = child.attribute("Name").value();
+    expression.key = FormulaKey(expression.name);
+    // Through the formula cache like every formula; 2 when it does not parse.
+    pExpression* parsed = ParseFormula(child.text().get());
+    if (!parsed) return kNoMemory;
+    expression.tree = parsed;
+    expression.value = llk::Ref<cValue>::Adopt(NewValue());
+    if (!expression.value) return kNoMemory;
+    expressions_.push_back(std::move(expression));
+  }
   return kOk;
+}
+
+void pFormulaNode::BindExpressions() const {
+  // The table still holds the results of the last evaluation: a name that
+  // is bound only further down must read as unbound.
+  for (const cExpressionVariable& expression : expressions_) expression.value->Clear();
+  for (const cExpressionVariable& expression : expressions_) {
+    if (!expression.tree || !expression.tree->EvaluateInto(table_, expression.value)) {
+      expression.value->Clear();
+    }
+    table_->SetVariableByKey(expression.key, expression.name, expression.value);
+  }
 }
 
 Status pFormulaNode::LoadFormula(pugi::xml_node element, const char* name,
@@ -93,8 +125,8 @@ Status pFormulaNode::ResolveVariables(cRuntime* runtime) {
   return kOk;
 }
 
-Status pFormulaNode::Bind(uint32_t key, cValue* value) {
-  return table_->SetVariableByKey(key, value);
+Status pFormulaNode::Bind(uint32_t key, std::string_view name, cValue* value) {
+  return table_->SetVariableByKey(key, name, value);
 }
 
 Status pFormulaNode::BindVariables(cRuntime* runtime) {
@@ -112,7 +144,7 @@ Status pFormulaNode::BindVariables(cRuntime* runtime) {
       variable.asDouble->SetDouble(value->AsDouble());
       value = variable.asDouble;
     }
-    status = table_->SetVariableByKey(variable.key, value);
+    status = table_->SetVariableByKey(variable.key, variable.name, value);
     if (status != kOk) return status;
   }
   return kOk;
@@ -141,7 +173,7 @@ Status pFormulaNode::BindVariableLimits(cRuntime* runtime, bool maximum) {
       variable.asDouble->SetDouble(value->AsDouble());
       value = variable.asDouble;
     }
-    Status status = table_->SetVariableByKey(variable.key, value);
+    Status status = table_->SetVariableByKey(variable.key, variable.name, value);
     if (status != kOk) return status;
   }
   return kOk;
@@ -165,6 +197,7 @@ Status pFormulaNode::Adjust(bool computed, const cScalar& result, cValue* out) c
 
 Status pFormulaNode::EvaluateInto(pExpression* tree, cValue* out) const {
   if (!tree) return kNoValue;
+  if (!expressions_.empty()) BindExpressions();
   cScalar result;
   bool computed = tree->Compute(table_, &result);
   return Adjust(computed, result, out);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gik/cValue.h"
 #include "gik/cValueSlot.h"
@@ -30,13 +31,28 @@ class pFormulaNode : public pNode {
 
   struct cVariable {
     uint32_t key = 0;       // formula key of the name
+    std::string name;
     cValueSlot slot;        // literal or node reference
     llk::Ref<cValue> asDouble;  // scratch for binding a converted value
   };
 
+  // A name bound to the value of its own formula (an `Expression` child).
+  struct cExpressionVariable {
+    uint32_t key = 0;
+    std::string name;
+    llk::Ref<pExpression> tree;
+    llk::Ref<cValue> value;  // empty while the formula yields no value
+  };
+
   // Reads the Variable and pVariable children (literals, then references,
-  // each in document order) and makes the table with `extra` more places.
+  // each in document order) and the Expression children, and makes the
+  // table with `extra` more places.
   Status LoadVariables(cRuntime* runtime, pugi::xml_node element, uint32_t extra);
+  Status LoadExpressions(pugi::xml_node element);
+  // Evaluates the expressions in document order over what is bound so far
+  // and binds each; one without value binds an empty value, so only a
+  // formula that uses it yields no value.
+  void BindExpressions() const;
   // Parses the formula of the named child element into `tree` (retained);
   // absent leaves it null. 2 when it does not parse.
   static Status LoadFormula(pugi::xml_node element, const char* name,
@@ -50,7 +66,7 @@ class pFormulaNode : public pNode {
   // a double so that range formulas cannot wrap; literals bind themselves.
   Status BindVariableLimits(cRuntime* runtime, bool maximum);
   // Binds one extra name (FROM, TO).
-  Status Bind(uint32_t key, cValue* value);
+  Status Bind(uint32_t key, std::string_view name, cValue* value);
 
   // The result in the node's kind: the integer kind truncates a double
   // toward zero (saturating), the float kind makes every number a double.
@@ -72,6 +88,7 @@ class pFormulaNode : public pNode {
   bool floatKind_;
   uint32_t count_ = 0;
   std::unique_ptr<cVariable[]> variables_;
+  std::vector<cExpressionVariable> expressions_;
   llk::Ref<cVariables> table_;
   llk::Ref<cValue> cache_;   // valid while hasCache_
   bool hasCache_ = false;

@@ -16,98 +16,135 @@ pRegisterNode::~pRegisterNode() {
   llk::ReleaseIf(cache_);
 }
 
-Status pRegisterNode::LoadAddress(cRuntime* runtime, pugi::xml_node element,
-                                  cValueSlot* address) {
-  bool found = false;
-  std::string_view text = ChildText(element, "Address", &found);
-  if (found) {
+namespace {
+
+// The register's own children, found in one pass over the element.
+enum ePart { kAddress, kPAddress, kAccessMode, kIndex, kPIndex, kLength, kPLength,
+             kEndianess, kPPort, kSign, kPartCount };
+const char* const kPartNames[kPartCount] = {"Address", "pAddress", "AccessMode", "Index",
+                                            "pIndex",  "Length",   "pLength",    "Endianess",
+                                            "pPort",   "Sign"};
+
+std::string_view TextOf(pugi::xml_node child) { return pNode::Trim(child.text().get()); }
+
+// The absent address or index of every register: one locked 0 for the
+// process instead of a value per register.
+cValue* SharedZero() {
+  static cValue* const kZero = [] {
+    cValue* v = new (std::nothrow) cValue();
+    if (v) {
+      v->SetUInt64(0);
+      v->SetLocked(true);
+    }
+    return v;
+  }();
+  return kZero;
+}
+
+Status LoadAddressFrom(cRuntime* runtime, pugi::xml_node literal, pugi::xml_node reference,
+                       cValueSlot* address) {
+  if (literal) {
     uint64_t number = 0;
-    if (!ParseUIntLiteral(text, &number)) return kBadLiteral;
+    if (!pNode::ParseUIntLiteral(TextOf(literal), &number)) return kBadLiteral;
     cValue* constant = cValue::FromUInt64(number);
     if (!constant) return kNoMemory;
     address->SetConstant(constant);
     return kOk;
   }
-  text = ChildText(element, "pAddress", &found);
-  if (found) return address->SetPending(runtime, text);
-  cValue* zero = cValue::FromUInt64(0);
+  if (reference) return address->SetPending(runtime, TextOf(reference));
+  cValue* zero = SharedZero();
   if (!zero) return kNoMemory;
   address->SetConstant(zero);
   return kOk;
 }
 
-Status pRegisterNode::LoadIndex(cRuntime* runtime, pugi::xml_node element,
-                                cValueSlot* index, uint32_t* offset) {
+Status LoadIndexFrom(cRuntime* runtime, pugi::xml_node literal, pugi::xml_node reference,
+                     cValueSlot* index, uint32_t* offset) {
   *offset = 1;
-  pugi::xml_node indexElement = element.child("Index");
-  const bool literal = bool(indexElement);
-  if (!literal) indexElement = element.child("pIndex");
+  pugi::xml_node indexElement = literal ? literal : reference;
   if (!indexElement) {
-    cValue* zero = cValue::FromUInt64(0);
+    cValue* zero = SharedZero();
     if (!zero) return kNoMemory;
     index->SetConstant(zero);
     return kOk;
   }
   if (pugi::xml_attribute attribute = indexElement.attribute("Offset")) {
     uint64_t number = 0;
-    if (!ParseUIntLiteral(Trim(attribute.value()), &number) || number > UINT32_MAX) {
+    if (!pNode::ParseUIntLiteral(pNode::Trim(attribute.value()), &number) ||
+        number > UINT32_MAX) {
       return kBadLiteral;
     }
     *offset = uint32_t(number);
   }
-  std::string_view text = Trim(indexElement.text().get());
+  std::string_view text = TextOf(indexElement);
   if (!literal) return index->SetPending(runtime, text);
   uint64_t number = 0;
-  if (!ParseUIntLiteral(text, &number) || number > UINT32_MAX) return kBadLiteral;
+  if (!pNode::ParseUIntLiteral(text, &number) || number > UINT32_MAX) return kBadLiteral;
   cValue* constant = cValue::FromUInt64(number);
   if (!constant) return kNoMemory;
   index->SetConstant(constant);
   return kOk;
 }
 
-Status pRegisterNode::LoadPort(cRuntime* runtime, pugi::xml_node element, cValueSlot* port) {
-  bool found = false;
-  std::string_view text = ChildText(element, "pPort", &found);
-  if (!found || text.empty()) return kMalformed;
+Status LoadPortFrom(cRuntime* runtime, pugi::xml_node reference, cValueSlot* port) {
+  std::string_view text = reference ? TextOf(reference) : std::string_view();
+  if (text.empty()) return kMalformed;
   return port->SetPending(runtime, text);
 }
 
+}  // namespace
+
+Status pRegisterNode::LoadAddress(cRuntime* runtime, pugi::xml_node element,
+                                  cValueSlot* address) {
+  return LoadAddressFrom(runtime, element.child("Address"), element.child("pAddress"), address);
+}
+
+Status pRegisterNode::LoadIndex(cRuntime* runtime, pugi::xml_node element,
+                                cValueSlot* index, uint32_t* offset) {
+  return LoadIndexFrom(runtime, element.child("Index"), element.child("pIndex"), index, offset);
+}
+
+Status pRegisterNode::LoadPort(cRuntime* runtime, pugi::xml_node element, cValueSlot* port) {
+  return LoadPortFrom(runtime, element.child("pPort"), port);
+}
+
 Status pRegisterNode::Load(cRuntime* runtime, pugi::xml_node element) {
+  return LoadParts(runtime, element, nullptr);
+}
+
+Status pRegisterNode::LoadParts(cRuntime* runtime, pugi::xml_node element,
+                                std::string_view* sign) {
   Status status = pNode::Load(runtime, element);
   if (status != kOk) return status;
   if (!effective_) effective_ = llk::Retained(cValue::FromUInt64(0));
   if (!cache_) cache_ = llk::Retained(cValue::Create());
   if (!effective_ || !cache_) return kNoMemory;
 
-  Status addressStatus = LoadAddress(runtime, element, &address_);
+  pugi::xml_node part[kPartCount];
+  FindChildren(element, kPartNames, part);
+  if (sign) *sign = part[kSign] ? TextOf(part[kSign]) : std::string_view("Unsigned");
+
+  Status addressStatus = LoadAddressFrom(runtime, part[kAddress], part[kPAddress], &address_);
   // Registers are read-only unless they say otherwise.
-  if (!element.child("AccessMode")) SetFlags(Flags() & ~kFlagWritable);
+  if (!part[kAccessMode]) SetFlags(Flags() & ~kFlagWritable);
   if (addressStatus != kOk) return addressStatus;
 
-  status = LoadIndex(runtime, element, &index_, &offset_);
+  status = LoadIndexFrom(runtime, part[kIndex], part[kPIndex], &index_, &offset_);
   if (status != kOk) return status;
 
-  bool found = false;
-  std::string_view text = ChildText(element, "Length", &found);
-  if (!found && acceptsLengthNode_) {
-    text = ChildText(element, "pLength", &found);
-    if (found) {
-      status = lengthNode_.SetPending(runtime, text);
-      if (status != kOk) return status;
-      text = ChildText(element, "Endianess", &found);
-      littleEndian_ = !found || text == "LittleEndian";
-      return LoadPort(runtime, element, &port_);
-    }
+  littleEndian_ = !part[kEndianess] || TextOf(part[kEndianess]) == "LittleEndian";
+  if (!part[kLength] && acceptsLengthNode_ && part[kPLength]) {
+    status = lengthNode_.SetPending(runtime, TextOf(part[kPLength]));
+    if (status != kOk) return status;
+    return LoadPortFrom(runtime, part[kPPort], &port_);
   }
-  if (!found) return kMalformed;
+  if (!part[kLength]) return kMalformed;
   uint64_t length = 0;
-  if (!ParseUIntLiteral(text, &length) || length > UINT32_MAX) return kBadLiteral;
+  if (!ParseUIntLiteral(TextOf(part[kLength]), &length) || length > UINT32_MAX) {
+    return kBadLiteral;
+  }
   length_ = uint32_t(length);
-
-  text = ChildText(element, "Endianess", &found);
-  littleEndian_ = !found || text == "LittleEndian";
-
-  return LoadPort(runtime, element, &port_);
+  return LoadPortFrom(runtime, part[kPPort], &port_);
 }
 
 Status pRegisterNode::ResolvePort(cRuntime* runtime, pNode* owner, cValueSlot* port,

@@ -24,6 +24,9 @@ class pRegisterNode : public pNode {
   const char* ClassName() const override { return "pRegisterNode"; }
 
   Status Load(cRuntime* runtime, pugi::xml_node element) override;
+  // Load, also handing out the `Sign` text ("Unsigned" when absent) for the
+  // integer kinds, so that the element is walked once.
+  Status LoadParts(cRuntime* runtime, pugi::xml_node element, std::string_view* sign);
   Status Finalize(cRuntime* runtime) override;
   bool CanWrite(cRuntime* runtime) override;
   void SetExposed(bool exposed) override;

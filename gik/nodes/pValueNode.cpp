@@ -112,4 +112,36 @@ Status pValueNode::Changed(cRuntime* runtime, cValue* value, pNode* caller) {
   return runtime->InvalidateDependents(kNotifyValueChanged, value, caller, this);
 }
 
+Status pValueNode::LoadIndexed(cRuntime* runtime, pugi::xml_node element,
+                               cIndexedValue::Parse parse) {
+  if (!cIndexedValue::IsIndexed(element)) return kOk;
+  indexed_.reset(new (std::nothrow) cIndexedValue());
+  if (!indexed_) return kNoMemory;
+  return indexed_->Load(runtime, element, parse);
+}
+
+Status pValueNode::LoadCopies(cRuntime* runtime, pugi::xml_node element) {
+  if (!cValueCopies::HasCopies(element)) return kOk;
+  copies_.reset(new (std::nothrow) cValueCopies());
+  if (!copies_) return kNoMemory;
+  return copies_->Load(runtime, element);
+}
+
+Status pValueNode::FinalizeIndexedAndCopies(cRuntime* runtime) {
+  Status status = indexed_ ? indexed_->Finalize(runtime, this) : kOk;
+  if (status == kOk && copies_) status = copies_->Finalize(runtime, this);
+  return status;
+}
+
+Status pValueNode::ReadValue(cRuntime* runtime, cValue** value) {
+  return indexed_ ? indexed_->Get(runtime, value) : value_.Get(runtime, this, value);
+}
+
+Status pValueNode::WriteValue(cRuntime* runtime, cValue* value, Status* copied) {
+  *copied = kOk;
+  Status status = indexed_ ? indexed_->Set(runtime, value) : value_.Set(runtime, this, value);
+  if (status == kOk && copies_) *copied = copies_->Write(runtime, this, value);
+  return status;
+}
+
 }  // namespace gik

@@ -3,7 +3,11 @@
 // node holding the value (the pValue node), and the rules by which a value
 // node combines its own answers with those of its pValue node.
 #pragma once
+#include <memory>
+
 #include "gik/cValueSlot.h"
+#include "gik/nodes/cIndexedValue.h"
+#include "gik/nodes/cValueCopies.h"
 #include "gik/pNode.h"
 
 namespace gik {
@@ -24,8 +28,10 @@ class pValueNode : public pNode {
   Status CollectSelected(cRuntime* runtime, NodeList* list) override;
 
   cValueSlot& ValueSlot() { return value_; }
-  // The referenced value node, null for a literal.
-  pNode* ValueNode() const { return value_.Node(); }
+  // The referenced value node, null for a literal. An indexed node answers
+  // with the node of the entry its index selects.
+  pNode* ValueNode() const { return indexed_ ? indexed_->SelectedNode() : value_.Node(); }
+  bool IsIndexed() const { return indexed_ != nullptr; }
 
  protected:
   // Reads a property written as a literal element or as a reference element
@@ -58,7 +64,26 @@ class pValueNode : public pNode {
   // Invalidation after a successful write of this node.
   Status Changed(cRuntime* runtime, cValue* value, pNode* caller);
 
+  // Selector-indexed values (Integer, Float) when the element has a pIndex;
+  // the value slot is then not used.
+  Status LoadIndexed(cRuntime* runtime, pugi::xml_node element, cIndexedValue::Parse parse);
+  Status LoadCopies(cRuntime* runtime, pugi::xml_node element);
+  // Resolves the indexed entries and the copies after the value slot.
+  Status FinalizeIndexedAndCopies(cRuntime* runtime);
+  // True when the node holds its value as a literal: its limits then
+  // default to the full range.
+  bool HoldsLiteral() const {
+    return indexed_ ? indexed_->AllLiteral() : value_.HasConstant();
+  }
+  // The value slot's (or the selected entry's) value.
+  Status ReadValue(cRuntime* runtime, cValue** value);
+  // Writes the value slot (or the selected entry); after that succeeded,
+  // every pValueCopy node, whose first failure goes to `copied`.
+  Status WriteValue(cRuntime* runtime, cValue* value, Status* copied);
+
   cValueSlot value_;
+  std::unique_ptr<cIndexedValue> indexed_;
+  std::unique_ptr<cValueCopies> copies_;
 };
 
 template <class Parse>

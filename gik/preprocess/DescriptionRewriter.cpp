@@ -61,23 +61,26 @@ uint32_t WalkRegisters(pugi::xml_node container, Visit& visit) {
   return 0;
 }
 
-// Collects the pass's new elements in a detached group and appends the group to
-// the description when it received anything.
+// Collects the pass's new elements in a group that stands at the end of the
+// description from the start (so elements are built or moved in place rather
+// than copied twice); the group is removed again when it received nothing.
+// Walking the description reaches the group last, and it holds no registers.
 class PendingGroup {
  public:
-  explicit PendingGroup(const std::string& comment) {
-    group_ = holder_.append_child("Group");
-    group_.append_attribute("Comment") = comment.c_str();
+  PendingGroup(pugi::xml_node description, const std::string& comment)
+      : description_(description) {
+    group_ = description.append_child("Group");
+    if (group_) group_.append_attribute("Comment") = comment.c_str();
   }
-  pugi::xml_node Add(pugi::xml_node element) { return group_.append_copy(element); }
-  uint32_t AttachTo(pugi::xml_node description) {
-    if (!group_.first_child()) return 0;
-    return description.append_copy(group_) ? 0 : kNotInserted;
+  bool Ready() const { return static_cast<bool>(group_); }
+  pugi::xml_node Group() { return group_; }
+  uint32_t Finish() {
+    if (!group_.first_child()) description_.remove_child(group_);
+    return 0;
   }
-  pugi::xml_node Scratch() { return holder_; }
 
  private:
-  pugi::xml_document holder_;
+  pugi::xml_node description_;
   pugi::xml_node group_;
 };
 
@@ -89,10 +92,9 @@ uint32_t MoveSwissKnivesOf(pugi::xml_node reg, PendingGroup& group) {
       if (!nameAttribute) return kMalformed;
       const std::string name(Trim(nameAttribute.value()));
       if (name.empty()) return kMalformed;
-      if (!group.Add(child)) return kNotInserted;
       pugi::xml_node address = next ? reg.insert_child_before("pAddress", next) : reg.append_child("pAddress");
       if (!address || !address.text().set(name.c_str())) return kNotInserted;
-      reg.remove_child(child);
+      if (!group.Group().append_move(child)) return kNotInserted;
     }
     child = next;
   }
@@ -132,12 +134,14 @@ bool ReadAddressLiteral(std::string_view text, uint64_t* value) {
   return true;
 }
 
+// "GeneratedNode_" and 16 bytes of the C library's generator as "%02X".
 std::string GeneratedName() {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string name = "GeneratedNode_";
-  char hex[3];
   for (int i = 0; i < 16; ++i) {
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(std::rand() % 256));
-    name += hex;
+    const unsigned byte = static_cast<unsigned>(std::rand() % 256);
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
   }
   return name;
 }
@@ -179,7 +183,8 @@ uint32_t SumAddressPartsOf(pugi::xml_node reg, PendingGroup& group) {
   if (parts < 2) return 0;
 
   const std::string name = GeneratedName();
-  pugi::xml_node knife = group.Scratch().append_child("IntSwissKnife");
+  pugi::xml_node knife = group.Group().append_child("IntSwissKnife");
+  if (!knife) return kNotInserted;
   knife.append_attribute("Name") = name.c_str();
   for (pugi::xml_node child = reg.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
@@ -197,9 +202,6 @@ uint32_t SumAddressPartsOf(pugi::xml_node reg, PendingGroup& group) {
     child = next;
   }
   knife.append_child("Formula").text().set(formula.c_str());
-  const bool added = static_cast<bool>(group.Add(knife));
-  group.Scratch().remove_child(knife);
-  if (!added) return kNotInserted;
   pugi::xml_node address = insertBefore ? reg.insert_child_before("pAddress", insertBefore)
                                         : reg.append_child("pAddress");
   if (!address || !address.text().set(name.c_str())) return kNotInserted;
@@ -209,10 +211,11 @@ uint32_t SumAddressPartsOf(pugi::xml_node reg, PendingGroup& group) {
 template <class PerRegister>
 uint32_t RunPass(pugi::xml_document& document, const char* comment, PerRegister perRegister) {
   for (pugi::xml_node description : document.children("RegisterDescription")) {
-    PendingGroup group(ChooseGroupComment(description, comment));
+    PendingGroup group(description, ChooseGroupComment(description, comment));
+    if (!group.Ready()) return kNotInserted;
     auto visit = [&](pugi::xml_node reg) { return perRegister(reg, group); };
     if (uint32_t status = WalkRegisters(description, visit)) return status;
-    if (uint32_t status = group.AttachTo(description)) return status;
+    if (uint32_t status = group.Finish()) return status;
   }
   return 0;
 }

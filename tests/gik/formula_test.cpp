@@ -258,9 +258,21 @@ TEST_F(FormulaTest, CdataWrappedEqualsPlain) {
 
 TEST_F(FormulaTest, StoredValuesPassThroughUnchanged) {
   // A variable, and a branch choosing one, evaluate to the stored object.
-  cValue* d = variables_->GetVariable(gik::FormulaKey("D"));
+  cValue* d = variables_->GetVariable("D");
   EXPECT_EQ(gik::ParseFormula("D")->Evaluate(variables_), d);
   EXPECT_EQ(gik::ParseFormula("T ? D : A")->Evaluate(variables_), d);
+}
+
+TEST_F(FormulaTest, NamesWithTheSameChecksumAreDifferentVariables) {
+  // These two names have the same CRC-32.
+  ASSERT_EQ(gik::FormulaKey("Node29685295"), gik::FormulaKey("Node32060020"));
+  Set("Node29685295", cValue::FromInt64(10));
+  EXPECT_EQ(variables_->GetVariable("Node32060020"), nullptr);
+  EXPECT_EQ(gik::ParseFormula("Node32060020 + 1")->Evaluate(variables_), nullptr);
+  Set("Node32060020", cValue::FromInt64(3));
+  cValue* value = gik::ParseFormula("Node29685295 - Node32060020")->Evaluate(variables_);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->AsInt64(), 7);
 }
 
 TEST_F(FormulaTest, FormulaCacheSharesTreesAndDoesNotCacheFailures) {

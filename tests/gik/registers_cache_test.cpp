@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "RegisterTestSupport.h"
@@ -24,6 +25,8 @@ struct CacheCase {
   uint32_t readsForTwoReads;
   uint32_t readsAfterWrite;  // device reads of one read right after a write
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << (*c.cachable ? c.cachable : "default") << (c.disableCaching ? " uncached" : ""); }
 
 class RegisterCaching : public RegisterTest, public ::testing::WithParamInterface<CacheCase> {};
 

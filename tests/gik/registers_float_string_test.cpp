@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct FloatCase {
   std::vector<uint8_t> bytes;
   double expected;
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.length << "-byte " << c.endian; }
 
 class FloatRegRead : public RegisterTest, public ::testing::WithParamInterface<FloatCase> {};
 

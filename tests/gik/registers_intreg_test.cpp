@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "RegisterTestSupport.h"
@@ -27,6 +28,8 @@ struct DecodeCase {
   int64_t expected;            // as AsInt64 (or the bit pattern of an unsigned 8-byte value)
   cValue::Kind kind;
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.length << "-byte " << c.endian << " " << c.sign; }
 
 class IntRegDecode : public RegisterTest, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -72,6 +75,8 @@ struct RangeCase {
   int64_t minimum;
   uint64_t maximum;
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.length << "-byte " << c.sign; }
 
 class IntRegRange : public RegisterTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -108,6 +113,8 @@ struct WriteCase {
   Status status;
   std::vector<uint8_t> bytes;  // expected device bytes after a successful write
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.length << "-byte " << c.endian << " " << c.sign << " " << c.value; }
 
 class IntRegWrite : public RegisterTest, public ::testing::WithParamInterface<WriteCase> {};
 

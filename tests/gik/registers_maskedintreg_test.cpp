@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "RegisterTestSupport.h"
@@ -25,6 +26,8 @@ struct FieldCase {
   std::vector<uint8_t> bytes;
   int64_t expected;
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.length << "-byte " << c.endian << " " << c.field << " " << c.sign; }
 
 class MaskedRead : public RegisterTest, public ::testing::WithParamInterface<FieldCase> {};
 
@@ -86,6 +89,8 @@ struct FieldWriteCase {
   Status status;
   uint32_t after;  // register value after the write (it holds 0xA5A5A5A5 before)
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const FieldWriteCase& c, std::ostream* os) { *os << c.field << " " << c.sign << " " << c.value; }
 
 class MaskedWrite : public RegisterTest, public ::testing::WithParamInterface<FieldWriteCase> {};
 

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "RegisterTestSupport.h"
+#include "gik/nodes/cMemoryNode.h"
 #include "gik/preprocess/DescriptionRewriter.h"
 
 namespace {
@@ -134,6 +136,135 @@ TEST(Rewriting, FailuresNameTheirResult) {
     auto d = Parse(c.xml);
     EXPECT_EQ(gik::RewriteDescription(d), c.expected) << c.xml;
   }
+}
+
+// The rewritten registers load and read from the summed address.
+class RewrittenLoad : public gik::testing::RegisterTest {
+ protected:
+  // Base = 0x100 and Idx = 2; the register under test is named R.
+  gik::Status BuildWith(const std::string& reg) {
+    return Build("<Integer Name=\"Base\"><Value>0x100</Value></Integer>"
+                 "<Integer Name=\"Idx\"><Value>2</Value></Integer>" + reg);
+  }
+};
+
+TEST_F(RewrittenLoad, EveryRegisterKindReadsAtTheSumOfItsParts) {
+  const std::string parts = "<Address>0x10</Address><pAddress>Base</pAddress>";
+  const std::string common = "<pPort>Device</pPort><Endianess>LittleEndian</Endianess><Length>4</Length>";
+  struct Case {
+    std::string reg;
+    const char* read;  // node whose value is checked
+    const char* expected;
+  } cases[] = {
+      {"<IntReg Name=\"R\">" + parts + common + "</IntReg>", "R", "1145258561"},
+      {"<MaskedIntReg Name=\"R\">" + parts + common + "<LSB>8</LSB><MSB>15</MSB></MaskedIntReg>", "R", "66"},
+      {"<FloatReg Name=\"R\">" + parts + common + "</FloatReg>", "R", "float"},
+      {"<StringReg Name=\"R\">" + parts + common + "</StringReg>", "R", "ABCD"},
+      {"<StructReg Comment=\"R\">" + parts + common +
+           "<StructEntry Name=\"E\"><LSB>16</LSB><MSB>23</MSB></StructEntry></StructReg>",
+       "E", "67"},
+      {"<Register Name=\"R\">" + parts + common + "</Register>", nullptr, "ABCD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reg);
+    ASSERT_EQ(BuildWith(c.reg), gik::kOk);
+    const bool isFloat = std::string(c.expected) == "float";
+    const float f = 2.5f;
+    if (isFloat) {
+      ASSERT_TRUE(port_->Poke(0x110, &f, 4));
+    } else {
+      ASSERT_TRUE(port_->Poke(0x110, {'A', 'B', 'C', 'D'}));
+    }
+    if (!c.read) {
+      auto* memory = dynamic_cast<gik::cMemoryNode*>(Node("R"));
+      ASSERT_NE(memory, nullptr);
+      char bytes[5] = {};
+      ASSERT_EQ(memory->ReadRegister(runtime_, 4, bytes, nullptr), gik::kOk);
+      EXPECT_STREQ(bytes, c.expected);
+      continue;
+    }
+    gik::cValue* value = nullptr;
+    ASSERT_EQ(Read(c.read, &value), gik::kOk);
+    if (isFloat) {
+      EXPECT_EQ(value->AsDouble(), 2.5);
+    } else if (value->IsString()) {
+      EXPECT_STREQ(value->TextOrNull(), c.expected);
+    } else {
+      EXPECT_EQ(std::to_string(value->AsInt64()), c.expected);
+    }
+  }
+}
+
+TEST_F(RewrittenLoad, AddressArithmetic) {
+  const std::string tail = "<pPort>Device</pPort><Length>1</Length></IntReg>";
+  struct Case {
+    const char* parts;
+    uint64_t address;
+  } cases[] = {
+      // A signed literal, as chunk registers are written relative to their base.
+      {"<pAddress>Base</pAddress><Address>-4</Address>", 0xfc},
+      // Literals sum in wrapping 64-bit arithmetic.
+      {"<Address>0xFFFFFFFFFFFFFFF0</Address><Address>0x20</Address>", 0x10},
+      // The index still adds index times offset after the generated sum.
+      {"<pAddress>Base</pAddress><Address>8</Address><pIndex Offset=\"4\">Idx</pIndex>", 0x110},
+      {"<Address>1</Address><Address>2</Address><pAddress>Base</pAddress><pAddress>Idx</pAddress>", 0x105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parts);
+    ASSERT_EQ(BuildWith(std::string("<IntReg Name=\"R\">") + c.parts + tail), gik::kOk);
+    ASSERT_TRUE(port_->Poke(c.address, {0x5a}));
+    int64_t value = 0;
+    ASSERT_EQ(ReadInt("R", &value), gik::kOk);
+    EXPECT_EQ(value, 0x5a);
+    EXPECT_EQ(port_->LastAddress(), c.address);
+  }
+}
+
+TEST_F(RewrittenLoad, EmbeddedSwissKnifeBecomesANodeAndAnAddressPart) {
+  ASSERT_EQ(BuildWith(R"(<IntReg Name="R"><Address>0x10</Address>
+      <IntSwissKnife Name="At"><pVariable Name="B">Base</pVariable><Formula>B * 2</Formula></IntSwissKnife>
+      <pPort>Device</pPort><Length>1</Length></IntReg>
+      <IntReg Name="S"><IntSwissKnife Name="Only"><Formula>0x30</Formula></IntSwissKnife>
+      <pPort>Device</pPort><Length>1</Length></IntReg>)"),
+            gik::kOk);
+  int64_t value = 0;
+  ASSERT_EQ(ReadInt("At", &value), gik::kOk);
+  EXPECT_EQ(value, 0x200);
+  ASSERT_TRUE(port_->Poke(0x210, {7}));
+  ASSERT_EQ(ReadInt("R", &value), gik::kOk);
+  EXPECT_EQ(value, 7);
+  ASSERT_TRUE(port_->Poke(0x30, {9}));
+  ASSERT_EQ(ReadInt("S", &value), gik::kOk);
+  EXPECT_EQ(value, 9);
+  // A change of the knife's variable moves the register.
+  ASSERT_EQ(WriteInt("Base", 0x300), gik::kOk);
+  ASSERT_TRUE(port_->Poke(0x610, {11}));
+  ASSERT_EQ(ReadInt("R", &value), gik::kOk);
+  EXPECT_EQ(value, 11);
+}
+
+TEST_F(RewrittenLoad, GeneratedVariablesReadWithTheDocumentPrefix) {
+  runtime_ = gik::cRuntime::Create(false);
+  port_ = gik::cByteArrayPort::Create(0x1000);
+  ASSERT_EQ(runtime_->SetPort("Dev_Device", port_), gik::kOk);
+  ASSERT_EQ(runtime_->EnablePrefixes(), gik::kOk);
+  const std::string body = R"(<Integer Name="Base"><Value>0x40</Value></Integer>
+      <IntReg Name="R"><pAddress>Base</pAddress><Address>2</Address><pPort>Device</pPort><Length>1</Length></IntReg>)";
+  ASSERT_EQ(runtime_->LoadDocument(gik::testing::Describe(body).c_str(), false, "Dev_", false), gik::kOk);
+  ASSERT_EQ(runtime_->Finalize(), gik::kOk);
+  ASSERT_TRUE(port_->Poke(0x42, {3}));
+  int64_t value = 0;
+  ASSERT_EQ(ReadInt("Dev_R", &value), gik::kOk);
+  EXPECT_EQ(value, 3);
+}
+
+TEST_F(RewrittenLoad, AFailingPassBuildsNothing) {
+  EXPECT_EQ(BuildWith("<IntReg Name=\"R\"><Address>12ab</Address><Length>1</Length></IntReg>"),
+            gik::kMalformed);
+  EXPECT_EQ(runtime_->FindNode("Base"), nullptr);
+  EXPECT_EQ(BuildWith("<IntReg Name=\"R\"><IntSwissKnife><Formula>1</Formula></IntSwissKnife></IntReg>"),
+            gik::kMalformed);
+  EXPECT_EQ(runtime_->FindNode("Base"), nullptr);
 }
 
 }  // namespace

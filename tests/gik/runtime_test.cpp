@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gik/EngineStatus.h"
 #include "gik/testing/cByteArrayPort.h"
@@ -374,6 +376,63 @@ TEST_F(Runtime, PortTable) {
   EXPECT_TRUE(runtime_->RemovePort("Device"));
   EXPECT_FALSE(runtime_->RemovePort("Device"));
   EXPECT_EQ(runtime_->SetPort("Device", nullptr), gik::kMissingOperand);
+}
+
+// Runtimes built on several threads at once share the process-wide name
+// and formula caches; formulas new to the cache are parsed concurrently.
+TEST(RuntimeThreads, ParallelLoadsShareTheEngineCaches) {
+  constexpr int kThreads = 4;
+  constexpr int kLoads = 10;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < kLoads; ++i) {
+        llk::ScopedPool pool;
+        const int64_t k = t * 1000 + i;
+        const std::string body =
+            "<IntSwissKnife Name=\"Shared\"><Variable Name=\"A\">21</Variable>"
+            "<Formula>A * 2</Formula></IntSwissKnife>"
+            "<IntSwissKnife Name=\"Own\"><Variable Name=\"A\">3</Variable><Formula>A + " +
+            std::to_string(k) + "</Formula></IntSwissKnife>";
+        llk::Ref<gik::cRuntime> runtime = gik::cRuntime::Create(false);
+        gik::cValue* shared = nullptr;
+        gik::cValue* own = nullptr;
+        if (!runtime ||
+            runtime->LoadDocument(Description(body, "Shared,Own").c_str(), false, nullptr,
+                                  false) != 0 ||
+            runtime->Finalize() != 0 ||
+            runtime->FindNode("Shared")->GetValue(runtime, &shared, nullptr) != 0 ||
+            runtime->FindNode("Own")->GetValue(runtime, &own, nullptr) != 0 ||
+            shared->AsInt64() != 42 || own->AsInt64() != 3 + k) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+// A node that many others depend on lists each of them once, in the order
+// they first came, however often and in whatever order they are added.
+TEST_F(Runtime, ManyDependentsAreListedOnceInOrder) {
+  std::string body = IntegerNamed("Source", "<Value>1</Value>");
+  const int kCount = 40;
+  for (int i = 0; i < kCount; ++i) {
+    body += IntegerNamed(("D" + std::to_string(i)).c_str(),
+                         "<pValue>Source</pValue><pMin>Source</pMin>");
+  }
+  Build(Description(body, "Source"));
+  gik::pNode* source = Node("Source");
+  for (int i = kCount - 1; i >= 0; --i) {
+    EXPECT_EQ(Node(("D" + std::to_string(i)).c_str())->AddDependent(runtime_, source), 0u);
+  }
+  const gik::NodeList& dependents = source->Dependents();
+  ASSERT_EQ(dependents.size(), size_t(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(dependents[i], Node(("D" + std::to_string(i)).c_str())) << i;
+  }
 }
 
 TEST_F(Runtime, WritesTouchDependentsOnce) {

@@ -161,10 +161,20 @@ TEST_F(RegisterTest, StructEntryFailures) {
                   "<pPort>Device</pPort><StructEntry Comment='NoName'><Bit>1</Bit></StructEntry>"
                   "</StructReg>"),
             kMalformed);
+  // The failing entry is named in the trace; the entries before it stay.
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(Build("<StructReg Comment='S'><Address>0</Address><Length>4</Length>"
-                  "<pPort>Device</pPort><StructEntry Name='Wide'><Bit>32</Bit></StructEntry>"
-                  "</StructReg>"),
+                  "<pPort>Device</pPort><StructEntry Name='Fine'><Bit>3</Bit></StructEntry>"
+                  "<StructEntry Name='Wide'><Bit>32</Bit></StructEntry></StructReg>"),
             kMalformed);
+  const std::string trace = ::testing::internal::GetCapturedStdout() +
+                            ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("cRuntime - failed to instantiate node 'Wide' (StructEntry)"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(runtime_->FindNode("Fine"), nullptr);
+  EXPECT_EQ(runtime_->FindNode("Wide"), nullptr);
   EXPECT_EQ(Build("<StructReg Comment='S'><Address>0</Address><Length>9</Length>"
                   "<pPort>Device</pPort><StructEntry Name='A'><Bit>1</Bit></StructEntry>"
                   "</StructReg>"),

@@ -1,6 +1,7 @@
 // The build variants for the library's loading tests: each lacks exactly what
 // its name says and reports its technology and GenTL version.
 #include <set>
+#include <ostream>
 
 #include "SimTest.h"
 
@@ -28,6 +29,8 @@ struct cVariant {
   const char *modelPart;  // null: not looked at
   const char *customType; // info 1000, null: not looked at
 };
+// Short case names for test listings (the default prints raw bytes).
+void PrintTo(const cVariant& c, std::ostream* os) { *os << c.file; }
 
 class SimVariant : public ::testing::TestWithParam<cVariant> {};
 

@@ -7,9 +7,12 @@ namespace ktrtool {
 gik::Status cSharedMemoryPort::Read(uint64_t address, uint64_t length, void* buffer, uint64_t* done) {
   auto* out = static_cast<uint8_t*>(buffer);
   if (pattern_) {
-    for (uint64_t i = 0; i < length; ++i) {
-      auto hit = written_.find(address + i);
-      out[i] = hit != written_.end() ? hit->second : PatternByte(address + i);
+    for (uint64_t i = 0; i < length; ++i) out[i] = PatternByte(address + i);
+    // Written bytes are few; overlay those inside the range (which may wrap
+    // around the end of the address space).
+    for (const auto& [at, byte] : written_) {
+      const uint64_t offset = at - address;
+      if (offset < length) out[offset] = byte;
     }
   } else {
     if (!InImage(address, length)) return llk::kAddressOutOfRange;

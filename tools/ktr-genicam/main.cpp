@@ -68,8 +68,9 @@ struct ElementNames {
         continue;
       }
       if (element == "StructReg") {
+        // Entries replace nodes of their name, whatever stood first.
         for (pugi::xml_node entry : child.children("StructEntry")) {
-          byNode.emplace(entry.attribute("Name").value(), "StructEntry");
+          byNode.insert_or_assign(entry.attribute("Name").value(), "StructEntry");
         }
       }
       if (pugi::xml_attribute name = child.attribute("Name")) byNode.emplace(name.value(), element);
@@ -168,12 +169,15 @@ Reading ReadValue(gik::cRuntime* runtime, gik::pNode* node, const std::string& e
     r.value = "-";
     return r;
   }
+  // A length read from memory can be anything (the pattern gives gigabytes):
+  // no register longer than the limit is read, whatever feature it serves.
+  gik::pNode* implementation = node->GetImplementation();
+  if (implementation && implementation->GetLength(runtime) > kRawLimit) {
+    r.error = "register longer than 1 MiB";
+    return r;
+  }
   if (auto* memory = dynamic_cast<gik::cMemoryNode*>(node)) {
     const uint64_t length = memory->GetLength(runtime);
-    if (length > kRawLimit) {
-      r.error = "register longer than 1 MiB";
-      return r;
-    }
     std::vector<uint8_t> bytes(length);
     if (gik::Status status = memory->ReadRegister(runtime, length, bytes.data(), nullptr)) {
       r.error = ErrorText(status);
@@ -345,18 +349,24 @@ int Tree(int argc, char** argv) {
   Loaded loaded;
   if (!Load(argv[0], memory, &loaded)) return 1;
   gik::cRuntime* runtime = loaded.runtime;
-  // Features grouped by category path; the paths print as an indented tree.
-  std::map<std::string, std::vector<gik::pNode*>> byPath;
-  for (gik::pNode* node : runtime->GetFeatures()) byPath[node->CategoryPath() ? node->CategoryPath() : "/"].push_back(node);
-  std::vector<std::string> printed;
-  for (const auto& [path, nodes] : byPath) {
+  // Features grouped by category path, split into its parts so that a
+  // category's subcategories follow it directly; printed as an indented tree.
+  auto split = [](std::string_view path) {
     std::vector<std::string> parts;
     for (size_t start = 0; start < path.size();) {
       size_t slash = path.find('/', start);
-      if (slash == std::string::npos) slash = path.size();
-      if (slash > start) parts.push_back(path.substr(start, slash - start));
+      if (slash == std::string_view::npos) slash = path.size();
+      if (slash > start) parts.emplace_back(path.substr(start, slash - start));
       start = slash + 1;
     }
+    return parts;
+  };
+  std::map<std::vector<std::string>, std::vector<gik::pNode*>> byPath;
+  for (gik::pNode* node : runtime->GetFeatures()) {
+    byPath[split(node->CategoryPath() ? node->CategoryPath() : "")].push_back(node);
+  }
+  std::vector<std::string> printed;
+  for (const auto& [parts, nodes] : byPath) {
     size_t common = 0;
     while (common < parts.size() && common < printed.size() && parts[common] == printed[common]) ++common;
     for (size_t depth = common; depth < parts.size(); ++depth) {
