@@ -16,29 +16,14 @@
 #include "llk/runtime/cActiveScheduler.h"
 #include "llk/runtime/cFunction.h"
 #include "llk/runtime/pThread.h"
+#include "tests/llk/runtime_test_support.h"
 
 namespace llk {
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return open_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using test_support::Gate;
 
 // Everything the calls, the target and the delegate saw, in order.
 struct Journal {

@@ -15,27 +15,12 @@
 #include "llk/runtime/cObjectWorks.h"
 #include "llk/runtime/cRequest.h"
 #include "llk/system/cMutex.h"
+#include "tests/llk/runtime_test_support.h"
 
 namespace llk {
 namespace {
 
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return open_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using test_support::Gate;
 
 // Serves requests from its store: the first submission posts one unit of
 // work, which takes requests until none is left. A request of kind 2 blocks

@@ -14,6 +14,7 @@
 #include "llk/core/Ref.h"
 #include "llk/runtime/cActiveScheduler.h"
 #include "llk/runtime/cRequest.h"
+#include "tests/llk/runtime_test_support.h"
 
 namespace llk {
 namespace {
@@ -44,23 +45,7 @@ struct Journal {
   }
 };
 
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return open_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using test_support::Gate;
 
 class cRecorder : public pActiveObject {
  public:

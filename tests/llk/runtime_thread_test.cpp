@@ -11,28 +11,12 @@
 #include "llk/core/Ref.h"
 #include "llk/runtime/cBufferProducer.h"
 #include "llk/runtime/pThread.h"
+#include "tests/llk/runtime_test_support.h"
 
 namespace llk {
 namespace {
 
-// A latch the test opens when the thread may go on.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return open_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using test_support::Gate;
 
 class cGatedThread : public pThread {
  public:
