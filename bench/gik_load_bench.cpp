@@ -3,7 +3,6 @@
 // alone for comparison), a cached Integer-over-IntReg read, and an
 // uncached read through the byte-array port.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,87 +21,10 @@
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
 
-// ------------------------------------------------------------ heap counting
-// The benchmark interposes the C allocator so that every allocation of the
-// process (operator new, pugixml, the kernel's containers) is counted.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-void* __libc_memalign(size_t, size_t);
-}
+#define KTR_HEAP_COUNTING_FROM_START false
+#include "bench/support/HeapCounter.h"
 
 namespace {
-std::atomic<int64_t> gHeapNow{0};
-std::atomic<int64_t> gHeapPeak{0};
-std::atomic<int64_t> gAllocations{0};
-// Counting costs a few atomic operations per allocation; it is switched on
-// only for the measured memory runs so that it does not distort the timings.
-std::atomic<bool> gCounting{false};
-
-inline void Grew(void* p) {
-  if (!p || !gCounting.load(std::memory_order_relaxed)) return;
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  int64_t now = gHeapNow.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
-                int64_t(malloc_usable_size(p));
-  int64_t peak = gHeapPeak.load(std::memory_order_relaxed);
-  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-}
-inline void Shrank(void* p) {
-  if (p && gCounting.load(std::memory_order_relaxed)) gHeapNow.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) {
-  void* p = __libc_malloc(n);
-  Grew(p);
-  return p;
-}
-void* calloc(size_t n, size_t s) {
-  void* p = __libc_calloc(n, s);
-  Grew(p);
-  return p;
-}
-void* realloc(void* old, size_t n) {
-  Shrank(old);
-  void* p = __libc_realloc(old, n);
-  if (p) {
-    Grew(p);
-  } else if (old && n) {
-    Grew(old);  // the old block stays
-  }
-  return p;
-}
-void free(void* p) {
-  Shrank(p);
-  __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n) {
-  void* p = __libc_memalign(alignment, n);
-  Grew(p);
-  return p;
-}
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) {
-  void* p = memalign(alignment, n);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-}
-
-namespace {
-
-// The element table refers to the register factories weakly; keep them linked.
-[[gnu::used]] void* const kLinkRegisterKinds[] = {
-    reinterpret_cast<void*>(&gik::NewIntRegNode),    reinterpret_cast<void*>(&gik::NewMaskedIntRegNode),
-    reinterpret_cast<void*>(&gik::NewStringRegNode), reinterpret_cast<void*>(&gik::NewFloatRegNode),
-    reinterpret_cast<void*>(&gik::NewMemoryNode),    reinterpret_cast<void*>(&gik::NewPortNode),
-    reinterpret_cast<void*>(&gik::ExpandStructReg),
-};
 
 const char* const kLargest[] = {
     "Hikrobot_GigE.xml",

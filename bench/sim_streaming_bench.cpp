@@ -17,29 +17,7 @@
 
 #include "gentl/GenTL.h"
 
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-extern "C" void __libc_free(void *);
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-
-// Every allocation of the process, operator new included, ends here.
-extern "C" void *malloc(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-extern "C" void *calloc(size_t count, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-extern "C" void *realloc(void *p, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-extern "C" void free(void *p) { __libc_free(p); }
+#include "bench/support/HeapCounter.h"
 
 namespace {
 
@@ -143,7 +121,7 @@ void Stream(benchmark::State &state, eWait how) {
   ok = ok && p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) == GC_ERR_SUCCESS;
   if (!ok) {
     state.SkipWithError("set-up failed");
-  } else if (gAllocations.load() == allocationsAtStart) {
+  } else if (uint64_t(gAllocations.load()) == allocationsAtStart) {
     state.SkipWithError("the allocation hook sees nothing");
   } else if (how == eWait::Union && (!p.UnionCreate || p.UnionCreate(&group) != GC_ERR_SUCCESS ||
                                      p.UnionLinkup(group, event) != GC_ERR_SUCCESS)) {
