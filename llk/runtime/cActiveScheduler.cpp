@@ -130,7 +130,10 @@ struct cActiveScheduler::State {
   uint32_t idle = 0;      // runners not serving (starting, spinning, sleeping)
   uint32_t busy = 0;
   uint32_t spinning = 0;  // idle runners watching the ready queue
-  uint32_t sleeping = 0;  // idle runners blocked on the work signal
+  uint32_t sleeping = 0;  // idle runners blocked on the work signal, not yet woken
+  // Sleepers chosen to wake that have not taken the lock yet: they count as
+  // awake, so a post made before they arrive does not wake another one.
+  uint32_t waking = 0;
   std::vector<cActiveRunner*> runners;  // idle and busy, retained
   std::vector<cActiveRunner*> retired;  // ended or ending, retained, to be joined
 
@@ -143,7 +146,9 @@ struct cActiveScheduler::State {
   uint32_t spareCount = 0;
 
   uint32_t RunnerLoop(cActiveRunner* runner);
-  bool Serve(cActiveRunner* runner, Record* record, std::unique_lock<std::mutex>& hold);
+  // With wake, notifies one sleeper once the lock is first given up.
+  bool Serve(cActiveRunner* runner, Record* record, std::unique_lock<std::mutex>& hold,
+             bool wake);
   // True when a sleeper should be woken (the caller notifies, preferably
   // after giving up the lock, so the sleeper does not wake into it).
   bool Dispatch();
@@ -252,26 +257,37 @@ void cActiveScheduler::State::StartRunner() {
 
 // After work became ready, or a runner took some of it while more is ready:
 // make sure a runner will look at the ready queue. An idle runner that is
-// awake (starting, spinning, between turns) looks again before it sleeps, and
-// whoever takes work and sees more left calls this again, so one runner is
-// woken (or started, while the maximum allows) at a time: posting stays
-// cheap, and the pool still grows to match the ready work.
+// awake (starting, spinning, between turns, woken and on its way) looks again
+// before it sleeps, and whoever takes work and sees more left calls this
+// again, so one runner is woken (or started, while the maximum allows) at a
+// time: posting stays cheap, and the pool still grows to match the ready work.
+// Counting a woken runner as asleep until it runs made every post in that
+// window wake one more, and the runners spent their time waking each other.
 bool cActiveScheduler::State::Dispatch() {
   const uint32_t awake = idle - sleeping;
   if (ready.count == 0 || awake != 0) return false;
-  if (sleeping > 0) return true;
+  if (sleeping > 0) {
+    --sleeping;
+    ++waking;
+    return true;
+  }
   if (idle + busy < configuration.maximum) StartRunner();
   return false;
 }
 
 bool cActiveScheduler::State::Serve(cActiveRunner* runner, Record* record,
-                                    std::unique_lock<std::mutex>& hold) {
+                                    std::unique_lock<std::mutex>& hold, bool wake) {
   MinuteChain chain{record};
   const uint32_t stride = configuration.stride;
   uint32_t count = 0;
   while (record->first && !runner->Stopping() && !record->yield) {
     Minute* minute = chain.PopFirst();
     hold.unlock();
+    // Outside the lock, so that the runner woken does not wake into it.
+    if (wake) {
+      wake = false;
+      work.notify_one();
+    }
     record->object->OnActivation(minute->words, minute->payload);
     if (minute->payload) minute->payload->Release();
     minute->payload = nullptr;
@@ -280,6 +296,7 @@ bool cActiveScheduler::State::Serve(cActiveRunner* runner, Record* record,
     ++count;
     if (stride != 0 && count >= stride) break;
   }
+  if (wake) work.notify_one();
   return !record->closed && record->first != nullptr;
 }
 
@@ -321,7 +338,13 @@ uint32_t cActiveScheduler::State::RunnerLoop(cActiveRunner* runner) {
         timedOut = work.wait_for(hold, std::chrono::milliseconds(configuration.timeout)) ==
                    std::cv_status::timeout;
       }
-      --sleeping;
+      // Whichever sleeper leaves first takes a pending wake-up: the counts
+      // stay right even if the one notified is another.
+      if (waking > 0) {
+        --waking;
+      } else {
+        --sleeping;
+      }
       if (timedOut && !runner->Stopping() && ready.count == 0 &&
           idle + busy > configuration.minimum) {
         auto it = std::find(runners.begin(), runners.end(), runner);
@@ -348,8 +371,9 @@ uint32_t cActiveScheduler::State::RunnerLoop(cActiveRunner* runner) {
       busyPeak = std::max(busyPeak, busy);
       record->runner = runner;
       // More ready work than this runner: the pool grows while it serves.
-      if (ready.count != 0 && Dispatch()) work.notify_one();
-      if (Serve(runner, record, hold)) PushReady(record);
+      // More ready work than this runner: the pool grows while it serves.
+      const bool wake = ready.count != 0 && Dispatch();
+      if (Serve(runner, record, hold, wake)) PushReady(record);
       record->runner = nullptr;
       record->yield = false;
       ++record->turns;
@@ -360,11 +384,15 @@ uint32_t cActiveScheduler::State::RunnerLoop(cActiveRunner* runner) {
       ++idle;
       idlePeak = std::max(idlePeak, idle);
       JoinRetired(runner, hold);
-      hold.unlock();
-      for (pObject* object : later.objects) object->Release();
-      later.objects.clear();
-      pool.Drain();
-      TakeLock(hold);
+      // Straight on to the next ready object unless something must be
+      // released, which may not happen under the lock.
+      if (!later.objects.empty() || pool.Get()->first) {
+        hold.unlock();
+        for (pObject* object : later.objects) object->Release();
+        later.objects.clear();
+        pool.Drain();
+        TakeLock(hold);
+      }
     }
   }
   hold.unlock();

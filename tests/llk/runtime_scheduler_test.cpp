@@ -368,6 +368,32 @@ TEST_F(SchedulerTest, RunnersGrowOnDemandAndRetireToTheMinimum) {
   ASSERT_TRUE(journal.WaitFor(4));
 }
 
+TEST_F(SchedulerTest, IdleRunnersAreWokenUntilEveryReadyObjectIsServed) {
+  Make(Config(3, 3, 0, 0));
+  Gate first, second;
+  auto busyAtOnce = [&](Gate& gate) {
+    std::vector<cRecorder*> objects;
+    for (int i = 0; i < 3; ++i) {
+      objects.push_back(Object("x"));
+      objects.back()->gate = &gate;
+      ASSERT_EQ(scheduler->Post(objects.back(), 0, 1, 0, nullptr, 0), kOk);
+    }
+    for (cRecorder* object : objects) object->entered.Pass();
+    cActiveScheduler::Statistics statistics{};
+    scheduler->GetStatistics(&statistics);
+    EXPECT_EQ(statistics.busy, 3u);
+    gate.Open();
+    EXPECT_TRUE(Eventually([&] {
+      scheduler->GetStatistics(&statistics);
+      return statistics.busy == 0 && statistics.idle == 3;
+    }));
+  };
+  busyAtOnce(first);
+  // Give the idle runners time to fall asleep; the second round then wakes them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  busyAtOnce(second);
+}
+
 TEST(RuntimeScheduler, ThreadHookSeesEveryRunnerStartAndEnd) {
   struct Counts {
     std::atomic<int> started{0};
