@@ -2,6 +2,11 @@
 add_compile_options(-Wall -Wextra)
 if(KTR_WERROR)
   add_compile_options(-Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports inlined standard-library copies (std::string, vector
+    # growth) as overlapping or out of bounds at -O3; keep them as warnings.
+    add_compile_options(-Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow)
+  endif()
 endif()
 
 if(KTR_SANITIZE STREQUAL "address")
