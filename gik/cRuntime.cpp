@@ -298,6 +298,13 @@ Status cRuntime::StoreNode(pNode* node, bool replace, bool* stored) {
 
 Status cRuntime::WalkCategory(cDocumentIndex& index, pugi::xml_node category,
                               const std::string* parentPath) {
+  // Each level is a stack frame: a chain of categories deeper than any
+  // real tree is refused before it can exhaust the stack.
+  if (index.walking.size() >= kMaxNesting) {
+    llk::TraceError("cRuntime - categories nested too deeply at '%s'",
+                    category.attribute("Name").value());
+    return kMalformed;
+  }
   std::string path;
   if (parentPath) {
     path.reserve(parentPath->size() + 32);

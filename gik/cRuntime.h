@@ -96,19 +96,24 @@ class cRuntime final : public llk::pObject {
 
   // Reads and writes nest through references; references that form a cycle
   // (a register whose address reads the register) would nest without end.
-  // A reference followed deeper than this fails instead.
+  // A reference followed deeper than this fails instead, and so does every
+  // read nested in the same outermost one: a node that reads several
+  // references into the cycle would otherwise run each to the limit again,
+  // once per level.
   static constexpr uint32_t kMaxNesting = 256;
   class cNested {
    public:
     explicit cNested(cRuntime* runtime) : runtime_(runtime) {
-      if (runtime_) ++runtime_->nesting_;
+      if (!runtime_) return;
+      if (runtime_->nesting_++ == 0) runtime_->nestingCut_ = false;
+      if (runtime_->nesting_ > kMaxNesting) runtime_->nestingCut_ = true;
     }
     ~cNested() {
       if (runtime_) --runtime_->nesting_;
     }
     cNested(const cNested&) = delete;
     cNested& operator=(const cNested&) = delete;
-    bool TooDeep() const { return runtime_ && runtime_->nesting_ > kMaxNesting; }
+    bool TooDeep() const { return runtime_ && runtime_->nestingCut_; }
 
    private:
     cRuntime* runtime_;
@@ -162,6 +167,7 @@ class cRuntime final : public llk::pObject {
   NodeList touched_;
   uint32_t collectWalk_ = 0;
   uint32_t nesting_ = 0;
+  bool nestingCut_ = false;  // the nesting limit was hit in the current outermost read
   uint32_t collectDepth_ = 0;
   DocumentHook hook_ = nullptr;
   void* hookContext_ = nullptr;

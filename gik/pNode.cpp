@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/EngineState.h"
 #include "gik/cValue.h"
@@ -470,6 +471,8 @@ bool pNode::IsImplemented(cRuntime* runtime) { return CommonIsImplemented(runtim
 void pNode::SetExposed(bool exposed) {
   // Told already: conditions that name each other end here.
   if (exposed && exposed_) return;
+  cQueryGuard guard;
+  if (guard.TooDeep()) return;
   exposed_ = exposed;
   if (pNode* node = implemented_.Node()) node->SetExposed(exposed);
   if (pNode* node = available_.Node()) node->SetExposed(exposed);
@@ -589,6 +592,20 @@ Status pNode::CollectSelected(cRuntime* runtime, NodeList* list) {
     }
     status = node->CollectSelected(runtime, list);
     if (status != kOk) break;
+  }
+  runtime->LeaveCollection();
+  return status;
+}
+
+Status pNode::CollectThrough(cRuntime* runtime, NodeList* list, pNode* next, bool selected) {
+  if (!list || !runtime) return kMissingOperand;
+  const uint32_t walk = runtime->EnterCollection();
+  const bool first = collectedIn_ != walk;
+  Status status = selected ? pNode::CollectSelected(runtime, list)
+                           : pNode::CollectAffected(runtime, list);
+  if (status == kOk && first && next) {
+    status = selected ? next->CollectSelected(runtime, list)
+                      : next->CollectAffected(runtime, list);
   }
   runtime->LeaveCollection();
   return status;

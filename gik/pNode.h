@@ -185,6 +185,11 @@ class pNode : public llk::pObject {
   bool CommonIsImplemented(cRuntime* runtime);
   bool CommonCanRead(cRuntime* runtime);
   bool CommonCanWrite(cRuntime* runtime);
+  // The common CollectAffected (or CollectSelected), then the same walk from
+  // `next`, the node this one passes its value on to; `next` is followed only
+  // when this node is expanded for the first time in the walk, which ends
+  // rings of such references.
+  Status CollectThrough(cRuntime* runtime, NodeList* list, pNode* next, bool selected);
 
  private:
   const char* name_ = nullptr;          // interned

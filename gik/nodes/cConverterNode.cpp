@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/formula/cVariables.h"
 #include "gik/formula/pExpression.h"
@@ -108,6 +109,8 @@ Status cConverterNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** ma
     if (pNode* node = value_.Node()) {
       cValue* lowValue = nullptr;
       cValue* highValue = nullptr;
+      cQueryGuard guard;
+      if (guard.TooDeep()) return kNoValue;
       status = node->GetRange(runtime, &lowValue, &highValue, this);
       if (status != kOk) return status;
       if (!lowValue || !highValue) return kNoValue;
@@ -198,36 +201,48 @@ Status cConverterNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller)
 }
 
 bool cConverterNode::IsImplemented(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   if (!CommonIsImplemented(runtime)) return false;
   pNode* node = value_.Node();
   return !node || node->IsImplemented(runtime);
 }
 
 bool cConverterNode::CanRead(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   if (!CommonCanRead(runtime)) return false;
   pNode* node = value_.Node();
   return !node || node->CanRead(runtime);
 }
 
 bool cConverterNode::CanWrite(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   if (!CommonCanWrite(runtime)) return false;
   pNode* node = value_.Node();
   return !node || node->CanWrite(runtime);
 }
 
 bool cConverterNode::IsNoCache() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* node = value_.Node();
   if (!node) return pNode::IsNoCache();
   return node->IsNoCache() || AnyVariableNoCache();
 }
 
 bool cConverterNode::IsWriteAround() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* node = value_.Node();
   return node ? node->IsWriteAround() : pNode::IsWriteAround();
 }
 
 bool cConverterNode::HasInvalidators() {
   if (pNode::HasInvalidators()) return true;
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* node = value_.Node();
   return node && node->HasInvalidators();
 }
@@ -235,6 +250,8 @@ bool cConverterNode::HasInvalidators() {
 uint64_t cConverterNode::GetPollingTime() {
   uint64_t own = pNode::GetPollingTime();
   if (own != 0) return own;
+  cQueryGuard guard;
+  if (guard.TooDeep()) return 0;
   if (pNode* node = value_.Node()) {
     uint64_t t = node->GetPollingTime();
     if (t != 0) return t;
@@ -243,33 +260,33 @@ uint64_t cConverterNode::GetPollingTime() {
 }
 
 uint32_t cConverterNode::GetAccessMode() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return 0;
   uint32_t own = pNode::GetAccessMode();
   pNode* node = value_.Node();
   return node ? own & node->GetAccessMode() : own;
 }
 
 void cConverterNode::SetExposed(bool exposed) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return;
   pNode::SetExposed(exposed);
   if (pNode* node = value_.Node()) node->SetExposed(exposed);
 }
 
 pNode* cConverterNode::GetImplementation() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return this;
   pNode* node = value_.Node();
   return node ? node->GetImplementation() : this;
 }
 
 Status cConverterNode::CollectAffected(cRuntime* runtime, NodeList* list) {
-  Status status = pNode::CollectAffected(runtime, list);
-  if (status != kOk) return status;
-  pNode* node = value_.Node();
-  return node ? node->CollectAffected(runtime, list) : kOk;
+  return CollectThrough(runtime, list, value_.Node(), false);
 }
 
 Status cConverterNode::CollectSelected(cRuntime* runtime, NodeList* list) {
-  Status status = pNode::CollectSelected(runtime, list);
-  if (status != kOk) return status;
-  pNode* node = value_.Node();
-  return node ? node->CollectSelected(runtime, list) : kOk;
+  return CollectThrough(runtime, list, value_.Node(), true);
 }
 
 }  // namespace gik

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/cValue.h"
 
@@ -93,6 +94,8 @@ Status cFloatNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximu
   }
   cValue* nodeMinimum = nullptr;
   cValue* nodeMaximum = nullptr;
+  cQueryGuard guard;
+  if (guard.TooDeep()) return kNoValue;
   Status status = node->GetRange(runtime, &nodeMinimum, &nodeMaximum, this);
   if (status != kOk) return status;
   *minimum = nodeMinimum;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <new>
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/cValue.h"
 
@@ -91,6 +92,8 @@ Status cIntegerNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maxi
   }
   cValue* nodeMinimum = nullptr;
   cValue* nodeMaximum = nullptr;
+  cQueryGuard guard;
+  if (guard.TooDeep()) return kNoValue;
   Status status = node->GetRange(runtime, &nodeMinimum, &nodeMaximum, this);
   if (status != kOk) return status;
   *minimum = nodeMinimum;

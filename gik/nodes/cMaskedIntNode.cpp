@@ -1,5 +1,6 @@
 #include "gik/nodes/cMaskedIntNode.h"
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/cValue.h"
 #include "gik/nodes/cIntRegNode.h"
@@ -58,47 +59,65 @@ Status cMaskedIntNode::Finalize(cRuntime* runtime) {
 }
 
 bool cMaskedIntNode::IsImplemented(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   pNode* reg = Register();
   return pNode::IsImplemented(runtime) && (!reg || reg->IsImplemented(runtime));
 }
 
 bool cMaskedIntNode::CanRead(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   pNode* reg = Register();
   return pNode::CanRead(runtime) && reg && reg->CanRead(runtime);
 }
 
 bool cMaskedIntNode::CanWrite(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   pNode* reg = Register();
   return pNode::CanWrite(runtime) && reg && reg->CanWrite(runtime);
 }
 
 bool cMaskedIntNode::IsNoCache() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* reg = Register();
   return pNode::IsNoCache() || (reg && reg->IsNoCache());
 }
 
 bool cMaskedIntNode::IsWriteAround() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* reg = Register();
   return reg ? reg->IsWriteAround() : pNode::IsWriteAround();
 }
 
 bool cMaskedIntNode::HasInvalidators() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* reg = Register();
   return pNode::HasInvalidators() || (reg && reg->HasInvalidators());
 }
 
 uint64_t cMaskedIntNode::GetPollingTime() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return 0;
   uint64_t own = pNode::GetPollingTime();
   pNode* reg = Register();
   return (own || !reg) ? own : reg->GetPollingTime();
 }
 
 void cMaskedIntNode::SetExposed(bool exposed) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return;
   pNode::SetExposed(exposed);
   if (pNode* reg = Register()) reg->SetExposed(exposed);
 }
 
 pNode* cMaskedIntNode::GetImplementation() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return this;
   pNode* reg = Register();
   return reg ? reg->GetImplementation() : this;
 }

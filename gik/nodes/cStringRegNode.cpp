@@ -12,12 +12,10 @@ namespace gik {
 pNode* NewStringRegNode() { return new (std::nothrow) cStringRegNode(); }
 
 Status cStringRegNode::Load(cRuntime* runtime, pugi::xml_node element) {
-  Status status = pRegisterNode::Load(runtime, element);
-  if (status != kOk) return status;
-  // The cache is a text with room for the whole register.
-  llk::cString* text = llk::cString::Create(length_);
-  if (!text || !cache_->SetString(text)) return kNoMemory;
-  return kOk;
+  // The cache's text, with room for the whole register, is made by the
+  // first read or write: a description may give a length of gigabytes for
+  // a register that is never read.
+  return pRegisterNode::Load(runtime, element);
 }
 
 Status cStringRegNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
@@ -61,7 +59,8 @@ Status cStringRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller)
   llk::cString* cached = cache_->Text();
   if (cached != value->Text()) {
     if (!cached || cached->IsBorrowed() || !cached->Assign(text)) {
-      llk::cString* fresh = llk::cString::Create(length_);
+      // Room for the text alone; a read makes room for the whole register.
+      llk::cString* fresh = llk::cString::Create(length);
       if (!fresh || !fresh->Assign(text) || !cache_->SetString(fresh)) {
         hasCache_ = false;
         AfterWrite(runtime, value, caller);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/formula/ParseFormula.h"
 #include "gik/formula/cVariables.h"
@@ -151,6 +152,8 @@ Status pFormulaNode::BindVariables(cRuntime* runtime) {
 }
 
 Status pFormulaNode::BindVariableLimits(cRuntime* runtime, bool maximum) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return kNoValue;
   for (uint32_t i = 0; i < count_; ++i) {
     cVariable& variable = variables_[i];
     cValue* value = nullptr;
@@ -209,6 +212,8 @@ bool pFormulaNode::Greater(const cValue* a, const cValue* b) const {
 }
 
 bool pFormulaNode::AnyVariableNoCache() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   for (uint32_t i = 0; i < count_; ++i) {
     pNode* node = variables_[i].slot.Node();
     if (node && node->IsNoCache()) return true;
@@ -217,6 +222,8 @@ bool pFormulaNode::AnyVariableNoCache() {
 }
 
 bool pFormulaNode::AllVariablesImplemented(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   for (uint32_t i = 0; i < count_; ++i) {
     pNode* node = variables_[i].slot.Node();
     if (node && !node->IsImplemented(runtime)) return false;
@@ -225,6 +232,8 @@ bool pFormulaNode::AllVariablesImplemented(cRuntime* runtime) {
 }
 
 bool pFormulaNode::AnyVariableHasInvalidators() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   for (uint32_t i = 0; i < count_; ++i) {
     pNode* node = variables_[i].slot.Node();
     if (node && node->HasInvalidators()) return true;
@@ -233,6 +242,8 @@ bool pFormulaNode::AnyVariableHasInvalidators() {
 }
 
 uint64_t pFormulaNode::SmallestVariablePollingTime() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return 0;
   uint64_t smallest = 0;
   for (uint32_t i = 0; i < count_; ++i) {
     pNode* node = variables_[i].slot.Node();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/cValue.h"
 #include "gik/nodes/cPortNode.h"
@@ -216,10 +217,14 @@ Status pRegisterNode::ComputeAddress(cRuntime* runtime, uint64_t* address) {
 }
 
 bool pRegisterNode::CanWrite(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   return pNode::CanWrite(runtime) && portNode_ && portNode_->CanWrite(runtime);
 }
 
 void pRegisterNode::SetExposed(bool exposed) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return;
   pNode* addressNode = address_.Node();
   pNode* indexNode = index_.Node();
   if (!addressNode && !indexNode) {

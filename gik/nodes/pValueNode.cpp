@@ -2,41 +2,54 @@
 
 #include <new>
 
+#include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
 #include "gik/cValue.h"
 
 namespace gik {
 
 bool pValueNode::IsImplemented(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   if (!CommonIsImplemented(runtime)) return false;
   pNode* node = ValueNode();
   return !node || node->IsImplemented(runtime);
 }
 
 bool pValueNode::CanRead(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   if (!CommonCanRead(runtime)) return false;
   pNode* node = ValueNode();
   return !node || node->CanRead(runtime);
 }
 
 bool pValueNode::CanWrite(cRuntime* runtime) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return false;
   if (!CommonCanWrite(runtime)) return false;
   pNode* node = ValueNode();
   return !node || node->CanWrite(runtime);
 }
 
 bool pValueNode::IsNoCache() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* node = ValueNode();
   return node ? node->IsNoCache() : pNode::IsNoCache();
 }
 
 bool pValueNode::IsWriteAround() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* node = ValueNode();
   return node ? node->IsWriteAround() : pNode::IsWriteAround();
 }
 
 bool pValueNode::HasInvalidators() {
   if (pNode::HasInvalidators()) return true;
+  cQueryGuard guard;
+  if (guard.TooDeep()) return true;
   pNode* node = ValueNode();
   return node && node->HasInvalidators();
 }
@@ -44,38 +57,40 @@ bool pValueNode::HasInvalidators() {
 uint64_t pValueNode::GetPollingTime() {
   uint64_t own = pNode::GetPollingTime();
   if (own != 0) return own;
+  cQueryGuard guard;
+  if (guard.TooDeep()) return 0;
   pNode* node = ValueNode();
   return node ? node->GetPollingTime() : 0;
 }
 
 uint32_t pValueNode::GetAccessMode() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return 0;
   uint32_t own = pNode::GetAccessMode();
   pNode* node = ValueNode();
   return node ? own & node->GetAccessMode() : own;
 }
 
 void pValueNode::SetExposed(bool exposed) {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return;
   pNode::SetExposed(exposed);
   if (pNode* node = ValueNode()) node->SetExposed(exposed);
 }
 
 pNode* pValueNode::GetImplementation() {
+  cQueryGuard guard;
+  if (guard.TooDeep()) return this;
   pNode* node = ValueNode();
   return node ? node->GetImplementation() : this;
 }
 
 Status pValueNode::CollectAffected(cRuntime* runtime, NodeList* list) {
-  Status status = pNode::CollectAffected(runtime, list);
-  if (status != kOk) return status;
-  pNode* node = ValueNode();
-  return node ? node->CollectAffected(runtime, list) : kOk;
+  return CollectThrough(runtime, list, ValueNode(), false);
 }
 
 Status pValueNode::CollectSelected(cRuntime* runtime, NodeList* list) {
-  Status status = pNode::CollectSelected(runtime, list);
-  if (status != kOk) return status;
-  pNode* node = ValueNode();
-  return node ? node->CollectSelected(runtime, list) : kOk;
+  return CollectThrough(runtime, list, ValueNode(), true);
 }
 
 cValue* pValueNode::NewInt(int64_t value) {
