@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: a warnings-as-errors build with every test, the same
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded
-# tests under ThreadSanitizer.
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer, and again under
+# ThreadSanitizer (the engine's parallel loads share process-wide caches).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/deps.sh"
@@ -27,5 +27,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 cmake -S "$top" -B "$top/build/tsan" -G Ninja -DKTR_WERROR=ON -DKTR_SANITIZE=thread \
   -DKTR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$top/build/tsan" -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan -L 'llk|sim|integration'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan
 echo "=== all suites passed ==="
