@@ -1,28 +1,19 @@
 // `Float`: a double feature with a range (and an increment that is only
 // reported), held as a literal or taken from its pValue node.
 #pragma once
-#include "gik/nodes/pValueNode.h"
+#include "gik/nodes/pNumberNode.h"
 
 namespace gik {
 
-class cFloatNode final : public pValueNode {
+class cFloatNode final : public pNumberNode {
  public:
   static constexpr uint32_t kKind = 0x1000020f;
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cFloatNode"; }
 
-  Status Load(cRuntime* runtime, pugi::xml_node element) override;
-  Status Finalize(cRuntime* runtime) override;
-  Status SetValue(cRuntime* runtime, cValue* value, pNode* caller) override;
-  Status GetValue(cRuntime* runtime, cValue** value, pNode* caller) override;
-  Status GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum,
-                  pNode* caller) override;
-  Status GetIncrement(cRuntime* runtime, cValue** increment) override;
+  cFloatNode() : pNumberNode(true) {}
 
- private:
-  cValueSlot minimum_;
-  cValueSlot maximum_;
-  cValueSlot increment_;
+  Status SetValue(cRuntime* runtime, cValue* value, pNode* caller) override;
 };
 
 pNode* NewFloatNode();

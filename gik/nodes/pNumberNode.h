@@ -1,0 +1,32 @@
+// The base of `Integer` and `Float`: a value node with a range and an
+// increment, each a literal or a reference. The two differ only in the kind
+// of their numbers and in how a write is checked against the range.
+#pragma once
+#include "gik/nodes/pValueNode.h"
+
+namespace gik {
+
+class pNumberNode : public pValueNode {
+ public:
+  Status Load(cRuntime* runtime, pugi::xml_node element) override;
+  Status Finalize(cRuntime* runtime) override;
+  Status GetValue(cRuntime* runtime, cValue** value, pNode* caller) override;
+  Status GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum,
+                  pNode* caller) override;
+  Status GetIncrement(cRuntime* runtime, cValue** increment) override;
+
+ protected:
+  explicit pNumberNode(bool floatKind) : floatKind_(floatKind) {}
+
+  // The full range of the node's kind; locked constants shared by every node.
+  cValue* FullRange(bool maximum) const;
+
+  cValueSlot minimum_;
+  cValueSlot maximum_;
+  cValueSlot increment_;
+
+ private:
+  const bool floatKind_;
+};
+
+}  // namespace gik
