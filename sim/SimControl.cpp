@@ -38,6 +38,18 @@ std::shared_ptr<cSimCamera> FindCamera(const char *id, std::string *interfaceId 
   return camera;
 }
 
+// Applies `change` to the named camera (and the id of its interface).
+template <class Change> GC_ERROR ChangeCamera(const char *cameraId, Change change) {
+  if (!cameraId)
+    return GC_ERR_INVALID_PARAMETER;
+  std::string interfaceId;
+  auto camera = FindCamera(cameraId, &interfaceId);
+  if (!camera)
+    return GC_ERR_INVALID_ID;
+  change(*camera, interfaceId);
+  return GC_ERR_SUCCESS;
+}
+
 std::shared_ptr<cSimDevice> OpenDevice(const std::string &cameraId) {
   std::string interfaceId;
   if (!FindCamera(cameraId.c_str(), &interfaceId))
@@ -236,52 +248,29 @@ KSIM_CONTROL KSimResetCallCounts(void) {
 
 KSIM_CONTROL KSimSetCameraTimeout(const char *cameraId, int timedOut) {
   return Control([&]() -> GC_ERROR {
-    if (!cameraId)
-      return GC_ERR_INVALID_PARAMETER;
-    auto camera = FindCamera(cameraId);
-    if (!camera)
-      return GC_ERR_INVALID_ID;
-    camera->timedOut = timedOut != 0;
-    return GC_ERR_SUCCESS;
+    return ChangeCamera(cameraId, [&](cSimCamera &camera, const std::string &) { camera.timedOut = timedOut != 0; });
   });
 }
 
 KSIM_CONTROL KSimSetCameraAccessStatus(const char *cameraId, int32_t status) {
   return Control([&]() -> GC_ERROR {
-    if (!cameraId)
-      return GC_ERR_INVALID_PARAMETER;
-    std::string interfaceId;
-    auto camera = FindCamera(cameraId, &interfaceId);
-    if (!camera)
-      return GC_ERR_INVALID_ID;
-    camera->accessStatus = status;
-    FireDiscovery(interfaceId, KELTRA_DISCOVERY_WHAT_ACCESS, status == DEVICE_ACCESS_STATUS_READWRITE ? 1 : 0,
-                  cameraId);
-    return GC_ERR_SUCCESS;
+    return ChangeCamera(cameraId, [&](cSimCamera &camera, const std::string &interfaceId) {
+      camera.accessStatus = status;
+      FireDiscovery(interfaceId, KELTRA_DISCOVERY_WHAT_ACCESS, status == DEVICE_ACCESS_STATUS_READWRITE ? 1 : 0,
+                    cameraId);
+    });
   });
 }
 
 KSIM_CONTROL KSimSetCameraFreeRunning(const char *cameraId, int freeRunning) {
   return Control([&]() -> GC_ERROR {
-    if (!cameraId)
-      return GC_ERR_INVALID_PARAMETER;
-    auto camera = FindCamera(cameraId);
-    if (!camera)
-      return GC_ERR_INVALID_ID;
-    camera->freeRun = freeRunning != 0;
-    return GC_ERR_SUCCESS;
+    return ChangeCamera(cameraId, [&](cSimCamera &camera, const std::string &) { camera.freeRun = freeRunning != 0; });
   });
 }
 
 KSIM_CONTROL KSimInjectIncompleteFrames(const char *cameraId, uint32_t count) {
   return Control([&]() -> GC_ERROR {
-    if (!cameraId)
-      return GC_ERR_INVALID_PARAMETER;
-    auto camera = FindCamera(cameraId);
-    if (!camera)
-      return GC_ERR_INVALID_ID;
-    camera->incompleteFrames = count;
-    return GC_ERR_SUCCESS;
+    return ChangeCamera(cameraId, [&](cSimCamera &camera, const std::string &) { camera.incompleteFrames = count; });
   });
 }
 

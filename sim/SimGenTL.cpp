@@ -57,6 +57,23 @@ std::shared_ptr<cSimModule> GetModule(const void *handle, bool remoteToo) {
 
 bool IsBuffer(const void *handle) { return Get<cSimBuffer>(handle, eSimKind::Buffer) != nullptr; }
 
+// Runs a register stack through one port access; on the first failure
+// `count` says how many entries were done.
+template <class Access>
+GC_ERROR RunStack(const std::shared_ptr<cSimModule> &module, PORT_REGISTER_STACK_ENTRY *entries, size_t *count,
+                  Access access) {
+  const size_t n = *count;
+  for (size_t i = 0; i < n; ++i) {
+    size_t bytes = entries[i].Size;
+    const GC_ERROR status = ((*module).*access)(entries[i].Address, entries[i].pBuffer, &bytes);
+    if (status != GC_ERR_SUCCESS) {
+      *count = i;
+      return status;
+    }
+  }
+  return GC_ERR_SUCCESS;
+}
+
 std::string LibraryPath() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void *>(&World), &info) && info.dli_fname)
@@ -174,16 +191,7 @@ KSIM_API GCReadPortStacked(PORT_HANDLE port, PORT_REGISTER_STACK_ENTRY *entries,
       return IsBuffer(port) ? GC_ERR_NOT_IMPLEMENTED : GC_ERR_INVALID_HANDLE;
     if (!entries || !count)
       return GC_ERR_INVALID_PARAMETER;
-    const size_t n = *count;
-    for (size_t i = 0; i < n; ++i) {
-      size_t bytes = entries[i].Size;
-      const GC_ERROR status = module->ReadPort(entries[i].Address, entries[i].pBuffer, &bytes);
-      if (status != GC_ERR_SUCCESS) {
-        *count = i;
-        return status;
-      }
-    }
-    return GC_ERR_SUCCESS;
+    return RunStack(module, entries, count, &cSimModule::ReadPort);
   });
 }
 
@@ -194,16 +202,7 @@ KSIM_API GCWritePortStacked(PORT_HANDLE port, PORT_REGISTER_STACK_ENTRY *entries
       return IsBuffer(port) ? GC_ERR_NOT_IMPLEMENTED : GC_ERR_INVALID_HANDLE;
     if (!entries || !count)
       return GC_ERR_INVALID_PARAMETER;
-    const size_t n = *count;
-    for (size_t i = 0; i < n; ++i) {
-      size_t bytes = entries[i].Size;
-      const GC_ERROR status = module->WritePort(entries[i].Address, entries[i].pBuffer, &bytes);
-      if (status != GC_ERR_SUCCESS) {
-        *count = i;
-        return status;
-      }
-    }
-    return GC_ERR_SUCCESS;
+    return RunStack(module, entries, count, &cSimModule::WritePort);
   });
 }
 
