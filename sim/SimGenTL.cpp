@@ -789,12 +789,14 @@ KSIM_API DSGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE buffer, BUFFER_INFO_CMD
   });
 }
 
+#ifndef KSIM_NO_INFO_AND_REVOKE
 KSIM_API DSGetBufferInfoAndRevoke(DS_HANDLE handle, BUFFER_HANDLE buffer, void *record) {
   KSIM_RUN(DSGetBufferInfoAndRevoke, {
     KSIM_STREAM(handle);
     return ds->GetBufferInfoAndRevoke(buffer, record);
   });
 }
+#endif
 
 #ifndef KSIM_NO_CHUNKDATA
 KSIM_API DSGetBufferChunkData(DS_HANDLE handle, BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA *chunks, size_t *count) {

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       cVariant{"KeltraSim_NoChunkData.cti", {"DSGetBufferChunkData"}, "GEV", 5, nullptr, nullptr},
                       cVariant{"KeltraSim_NoDSGetInfo.cti", {"DSGetInfo"}, "GEV", 5, nullptr, nullptr},
                       cVariant{"KeltraSim_NoCloseLib.cti", {"GCCloseLib"}, "GEV", 5, nullptr, nullptr},
+                      cVariant{"KeltraSim_NoInfoAndRevoke.cti", {"DSGetBufferInfoAndRevoke"}, "GEV", 5, nullptr,
+                               nullptr},
                       cVariant{"KeltraSim_V13.cti", Join({kParents, kParts}), "GEV", 3, nullptr, nullptr},
                       cVariant{"KeltraSim_V14.cti", kParts, "GEV", 4, nullptr, nullptr},
                       cVariant{"KeltraSim_NoParents.cti", kParents, "GEV", 5, nullptr, nullptr},
