@@ -15,6 +15,7 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kMaxUnpacked = 256u << 20;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -34,21 +35,70 @@ bool EndsWithXml(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".xml") == 0;
 }
 
-llk::Status Inflate(const uint8_t* in, size_t inSize, std::vector<uint8_t>* out) {
+// Raw DEFLATE into exactly outSize bytes.
+llk::Status Inflate(const uint8_t* in, size_t inSize, void* out, size_t outSize) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return llk::kNoMemory;
   stream.next_in = const_cast<Bytef*>(in);
   stream.avail_in = static_cast<uInt>(inSize);
-  stream.next_out = out->data();
-  stream.avail_out = static_cast<uInt>(out->size());
+  stream.next_out = static_cast<Bytef*>(out);
+  stream.avail_out = static_cast<uInt>(outSize);
   const int result = inflate(&stream, Z_FINISH);
-  const bool complete = result == Z_STREAM_END && stream.total_out == out->size();
+  const bool complete = result == Z_STREAM_END && stream.total_out == outSize;
   inflateEnd(&stream);
   if (result == Z_MEM_ERROR) return llk::kNoMemory;
   return complete ? llk::kOk : llk::kFailure;
 }
 
 }  // namespace
+
+llk::Status UnpackDescription(const void* data, size_t size, std::vector<char>* text) {
+  if (!text) return llk::kNoMemory;
+  text->clear();
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!LooksLikeZip(data, size) || size < kLocalHeaderSize) return llk::kFailure;
+  const uint16_t flags = Get16(bytes + 6);
+  const uint16_t method = Get16(bytes + 8);
+  const uint32_t compressedSize = Get32(bytes + 18);
+  const uint32_t uncompressedSize = Get32(bytes + 22);
+  if ((flags & 8) && compressedSize == 0) {
+    // The sizes follow the data: only the central directory knows them.
+    ZipEntry entry;
+    const llk::Status status = ExtractDescription(data, size, &entry);
+    if (status == llk::kNoMemory) return status;
+    if (status != llk::kOk || entry.data.size() > kMaxUnpacked) return llk::kFailure;
+    try {
+      text->assign(entry.data.begin(), entry.data.end());
+      text->push_back('\0');
+    } catch (const std::bad_alloc&) {
+      return llk::kNoMemory;
+    }
+    return llk::kOk;
+  }
+  // Every size comes from the file: the entry must lie inside the bytes read.
+  const size_t dataOffset = kLocalHeaderSize + Get16(bytes + 26) + Get16(bytes + 28);
+  if (!Fits(dataOffset, compressedSize, size) || uncompressedSize > kMaxUnpacked) {
+    return llk::kFailure;
+  }
+  if (method == 0 && compressedSize != uncompressedSize) return llk::kFailure;
+  try {
+    text->resize(static_cast<size_t>(uncompressedSize) + 1);
+  } catch (const std::bad_alloc&) {
+    return llk::kNoMemory;
+  }
+  llk::Status status = llk::kOk;
+  if (method == 0) {
+    if (uncompressedSize) std::memcpy(text->data(), bytes + dataOffset, uncompressedSize);
+  } else {
+    status = Inflate(bytes + dataOffset, compressedSize, text->data(), uncompressedSize);
+  }
+  if (status != llk::kOk) {
+    text->clear();
+    return status;
+  }
+  (*text)[uncompressedSize] = '\0';
+  return llk::kOk;
+}
 
 bool LooksLikeZip(const void* data, size_t size) {
   return data && size >= 4 && Get32(static_cast<const uint8_t*>(data)) == kLocalSignature;
@@ -117,7 +167,7 @@ llk::Status ExtractDescription(const void* archive, size_t size, ZipEntry* entry
   const uint8_t* stored = bytes + dataOffset;
   if (chosen.method == 0) {
     if (chosen.size) std::memcpy(data.data(), stored, chosen.size);
-  } else if (llk::Status status = Inflate(stored, chosen.compressedSize, &data)) {
+  } else if (llk::Status status = Inflate(stored, chosen.compressedSize, data.data(), data.size())) {
     return status;
   }
   const uLong crc = crc32(0L, data.data(), static_cast<uInt>(data.size()));

@@ -23,6 +23,15 @@ struct ZipEntry {
 // (malformed archive or data that does not match its checksum), kNoMemory.
 llk::Status ExtractDescription(const void* archive, size_t size, ZipEntry* entry);
 
+// The first entry of a zipped register description, as a device delivers it,
+// into `text` with a terminating NUL after its last byte. Its sizes come from
+// the local header (from the central directory when the header defers them
+// to a data descriptor); a deflated entry must inflate to exactly the size
+// announced. 1 when the bytes are no ZIP local file, the entry does not lie
+// inside them, it is larger than 256 MiB or does not inflate; 2 when memory
+// runs out.
+llk::Status UnpackDescription(const void* data, size_t size, std::vector<char>* text);
+
 // True when the bytes begin with a ZIP local-file signature.
 bool LooksLikeZip(const void* data, size_t size);
 

@@ -4,6 +4,7 @@
 // Texts handed out as "newly allocated" come from malloc; callers free them.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "llk/core/Status.h"
 
@@ -20,6 +21,14 @@ void CloseDirectory(DirectoryStream* stream);
 
 // True when something (a file, a folder) exists at the path.
 bool PathExists(const char* path);
+
+// Reads a regular file that names outside input may point at: it is opened
+// without blocking (a FIFO or a device cannot stall the caller) and refused
+// unless it is a regular file. Without a buffer *size receives the file's
+// length; with one, *size gives the capacity and receives the bytes read.
+// kNotFound when it cannot be opened, kRejected when it is no regular file,
+// kFailure when reading fails.
+Status ReadRegularFile(const char* path, void* buffer, uint64_t* size);
 
 // Newly allocated: the temporary folder, ending in the folder separator.
 char* TemporaryFolder();

@@ -1,11 +1,13 @@
 #include "llk/platform/Files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,37 @@ void CloseDirectory(DirectoryStream* stream) {
 bool PathExists(const char* path) {
   struct stat info;
   return path && *path && stat(path, &info) == 0;
+}
+
+Status ReadRegularFile(const char* path, void* buffer, uint64_t* size) {
+  if (!path || !size) return kNoMemory;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return kNotFound;
+  struct stat info;
+  Status status = kOk;
+  if (fstat(fd, &info) != 0) {
+    status = kFailure;
+  } else if (!S_ISREG(info.st_mode)) {
+    status = kRejected;
+  } else if (!buffer) {
+    *size = static_cast<uint64_t>(info.st_size);
+  } else {
+    uint64_t done = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (done < *size) {
+      const ssize_t n = read(fd, bytes + done, *size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        status = kFailure;
+        break;
+      }
+      if (n == 0) break;
+      done += static_cast<uint64_t>(n);
+    }
+    if (status == kOk) *size = done;
+  }
+  close(fd);
+  return status;
 }
 
 char* TemporaryFolder() {
