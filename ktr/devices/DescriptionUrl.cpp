@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "llk/platform/Files.h"
+
 namespace ktr {
 
 namespace {
@@ -138,6 +140,26 @@ llk::Status ParseDescriptionUrl(std::string_view url, cDescriptionLocation* loca
     return llk::kNoMemory;
   }
   return llk::kRejected;
+}
+
+llk::Status ReadDescriptionFile(const std::string& path, void* buffer, uint64_t* size) {
+  if (!size) return llk::kNoMemory;
+  const uint64_t capacity = buffer ? *size : 0;
+  *size = 0;
+  uint64_t length = 0;
+  llk::Status status = llk::platform::ReadRegularFile(path.c_str(), nullptr, &length);
+  if (status == llk::kNotFound) return llk::kOk;
+  if (status != llk::kOk || length > kMaxDescriptionSize) return llk::kRejected;
+  if (!buffer) {
+    *size = length;
+    return llk::kOk;
+  }
+  uint64_t read = capacity;
+  status = llk::platform::ReadRegularFile(path.c_str(), buffer, &read);
+  if (status == llk::kNotFound) return llk::kOk;
+  if (status != llk::kOk) return status;
+  *size = read;
+  return llk::kOk;
 }
 
 }  // namespace ktr

@@ -33,4 +33,11 @@ inline constexpr uint64_t kMaxDescriptionSize = 256ull << 20;
 // for paths that decode to a NUL byte or name a network or device path.
 llk::Status ParseDescriptionUrl(std::string_view url, cDescriptionLocation* location);
 
+// Reads a description file named by a device: without a buffer *size
+// receives its length, with one *size gives the capacity and receives the
+// bytes read. A file that does not open answers 0 with *size = 0 (an empty
+// description); 4 for anything that is no regular file or is larger than
+// kMaxDescriptionSize.
+llk::Status ReadDescriptionFile(const std::string& path, void* buffer, uint64_t* size);
+
 }  // namespace ktr

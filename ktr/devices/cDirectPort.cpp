@@ -7,7 +7,6 @@
 #include "ktr/ProductStatus.h"
 #include "ktr/actors/cProducer.h"
 #include "ktr/devices/DescriptionUrl.h"
-#include "llk/platform/Files.h"
 #include "llk/system/ByteOrder.h"
 
 namespace ktr {
@@ -129,11 +128,10 @@ llk::Status cDirectPort::ReadDescription(void* buffer, uint64_t* size, bool* zip
   size_t read = urlSize;
   cDescriptionLocation location;
   llk::Status status = llk::kOk;
-  // A URL that cannot be read leaves the description empty.
+  // A URL that cannot be read leaves the description empty: the location
+  // stays at its default, a local one without a valid address.
   if (producer_->Fn().GCGetPortURL(portHandle_, url, &read) == GC_ERR_SUCCESS) {
     status = ParseDescriptionUrl(std::string_view(url, strnlen(url, urlSize)), &location);
-  } else {
-    location.addressValid = false;
   }
   std::free(url);
   if (status != llk::kOk) return status;
@@ -155,19 +153,8 @@ llk::Status cDirectPort::ReadDescription(void* buffer, uint64_t* size, bool* zip
     return llk::kOk;
   }
 
-  uint64_t fileSize = 0;
-  status = llk::platform::ReadRegularFile(location.path.c_str(), nullptr, &fileSize);
-  // A file that does not open leaves the description empty.
-  if (status == llk::kNotFound) return llk::kOk;
-  if (status != llk::kOk || fileSize > kMaxDescriptionSize) return llk::kRejected;
-  if (!buffer) {
-    *size = fileSize;
-    return llk::kOk;
-  }
-  uint64_t got = capacity;
-  status = llk::platform::ReadRegularFile(location.path.c_str(), buffer, &got);
-  if (status == llk::kOk) *size = got;
-  return status == llk::kNotFound ? llk::kOk : status;
+  *size = capacity;
+  return ReadDescriptionFile(location.path, buffer, size);
 }
 
 }  // namespace ktr

@@ -138,6 +138,26 @@ TEST_F(DescriptionFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   EXPECT_EQ(llk::platform::ReadRegularFile("/dev/zero", nullptr, &size), llk::kRejected);
 }
 
+TEST_F(DescriptionFile, ADescriptionFileIsCappedLikeADevicesLength) {
+  const std::string path = (folder_ / "big.xml").string();
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(ktr::kMaxDescriptionSize)), 0);  // sparse: no disk used
+  uint64_t size = 0;
+  ASSERT_EQ(ktr::ReadDescriptionFile(path, nullptr, &size), 0u);
+  EXPECT_EQ(size, ktr::kMaxDescriptionSize);
+  ASSERT_EQ(ftruncate(fd, off_t(ktr::kMaxDescriptionSize + 1)), 0);
+  close(fd);
+  size = 7;
+  EXPECT_EQ(ktr::ReadDescriptionFile(path, nullptr, &size), llk::kRejected);
+  EXPECT_EQ(size, 0u);
+  // A file that is not there is an empty description, not an error.
+  size = 7;
+  EXPECT_EQ(ktr::ReadDescriptionFile((folder_ / "none.xml").string(), nullptr, &size), 0u);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(ktr::ReadDescriptionFile(folder_.string(), nullptr, &size), llk::kRejected);
+}
+
 // ---- ZIP archives ----
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {

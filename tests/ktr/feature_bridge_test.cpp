@@ -407,6 +407,9 @@ TEST_F(Bridge, AnswersRangesAndIncrements) {
   ASSERT_EQ(features_->QueryIntIncrement("WidthMax", &step, &has), 0u);
   EXPECT_FALSE(has);
   EXPECT_EQ(step, -1);  // untouched
+  ASSERT_EQ(features_->QueryIntIncrement("LUTIndex", &step, &has), 0u);  // an Integer without one
+  EXPECT_FALSE(has);
+  EXPECT_EQ(step, -1);
   EXPECT_EQ(features_->QueryIntIncrement("Width", nullptr, &has), kNullPointer);
 
   double minimum = 0, maximum = 0, increment = -1;
