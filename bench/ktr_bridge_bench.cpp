@@ -27,17 +27,10 @@
 
 #define KTR_HEAP_COUNTING_FROM_START false
 #include "bench/support/HeapCounter.h"
+#include "bench/support/SimProducerPath.h"
 
 namespace {
 
-std::string ProducerPath() {
-  if (const char* path = std::getenv("KELTRA_SIM_CTI"); path && *path) return path;
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
-  dir.resize(dir.rfind('/'));
-  return dir + "/../sim/KeltraSim.cti";
-}
 
 // The producer with the three built-in cameras open, kept for the whole run.
 struct cCameras {
@@ -46,7 +39,7 @@ struct cCameras {
 
   bool Open() {
     llk::ScopedPool pool;
-    producer = ktr::cProducer::Create(ProducerPath().c_str());
+    producer = ktr::cProducer::Create(SimProducerPath().c_str());
     if (!producer) return false;
     const ktr::cGenTLFunctions& fn = producer->Fn();
     TL_HANDLE system = producer->SystemHandle();

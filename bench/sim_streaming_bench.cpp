@@ -18,18 +18,10 @@
 #include "gentl/GenTL.h"
 
 #include "bench/support/HeapCounter.h"
+#include "bench/support/SimProducerPath.h"
 
 namespace {
 
-std::string ProducerPath() {
-  if (const char *path = std::getenv("KELTRA_SIM_CTI"); path && *path)
-    return path;
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
-  dir.resize(dir.rfind('/'));
-  return dir + "/../sim/KeltraSim.cti";
-}
 
 struct cProducer {
 // clang-format off
@@ -47,7 +39,7 @@ struct cProducer {
   void *module = nullptr;
 
   bool Load() {
-    module = dlopen(ProducerPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    module = dlopen(SimProducerPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
       return false;
 #define KSIM_BENCH_BIND(name) name = reinterpret_cast<P##name>(dlsym(module, #name));
@@ -78,7 +70,7 @@ enum class eWait { Event, Union };
 void Stream(benchmark::State &state, eWait how) {
   static cProducer p;
   if (!p.module && !p.Load()) {
-    state.SkipWithError(("cannot load " + ProducerPath()).c_str());
+    state.SkipWithError(("cannot load " + SimProducerPath()).c_str());
     return;
   }
   const uint64_t allocationsAtStart = gAllocations.load();

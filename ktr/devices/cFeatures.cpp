@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "gik/cValue.h"
@@ -382,54 +383,60 @@ llk::Status cFeatures::QueryAccess(const char* name, bool* readable, bool* writa
 
 // ---- getters ----
 
-llk::Status cFeatures::GetInt(const char* name, int64_t* value) {
-  if (!value) return kNullPointer;
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeInteger, &node);
-  gik::cValue* read = nullptr;
-  if (status == llk::kOk) status = node->GetValue(runtime_, &read, nullptr);
-  if (status == llk::kOk) *value = read ? read->AsInt64() : 0;
+llk::Status cFeatures::Read(const char* name, KtrFeatureDataType type, gik::pNode** node,
+                            gik::cValue** value) {
+  gik::pNode* found = nullptr;
+  llk::Status status = Find(name, type, &found);
+  if (status != llk::kOk) return status;
+  if (node) *node = found;
+  status = found->GetValue(runtime_, value, nullptr);
+  if (status == llk::kOk && !*value) return gik::kNoValue;
   return status;
+}
+
+template <class T>
+llk::Status cFeatures::GetNumber(const char* name, KtrFeatureDataType type, T* value) {
+  if (!value) return kNullPointer;
+  gik::cValue* read = nullptr;
+  const llk::Status status = Read(name, type, nullptr, &read);
+  if (status != llk::kOk) return status;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    *value = read->AsInt64();
+  } else if constexpr (std::is_same_v<T, double>) {
+    *value = read->AsDouble();
+  } else {
+    *value = read->AsBool();
+  }
+  return llk::kOk;
+}
+
+llk::Status cFeatures::GetInt(const char* name, int64_t* value) {
+  return GetNumber(name, KtrTypeInteger, value);
 }
 
 llk::Status cFeatures::GetFloat(const char* name, double* value) {
-  if (!value) return kNullPointer;
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeFloat, &node);
-  gik::cValue* read = nullptr;
-  if (status == llk::kOk) status = node->GetValue(runtime_, &read, nullptr);
-  if (status == llk::kOk) *value = read ? read->AsDouble() : 0.0;
-  return status;
+  return GetNumber(name, KtrTypeFloat, value);
 }
 
 llk::Status cFeatures::GetBool(const char* name, bool* value) {
-  if (!value) return kNullPointer;
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeBoolean, &node);
-  gik::cValue* read = nullptr;
-  if (status == llk::kOk) status = node->GetValue(runtime_, &read, nullptr);
-  if (status == llk::kOk) *value = read && read->AsBool();
-  return status;
+  return GetNumber(name, KtrTypeBoolean, value);
 }
 
 llk::Status cFeatures::GetEnum(const char* name, const char** symbol) {
   if (!symbol) return kNullPointer;
   gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeEnumeration, &node);
   gik::cValue* read = nullptr;
-  if (status == llk::kOk) status = node->GetValue(runtime_, &read, nullptr);
+  const llk::Status status = Read(name, KtrTypeEnumeration, &node, &read);
   if (status != llk::kOk) return status;
   return static_cast<gik::cEnumNode*>(node)->GetEntryName(runtime_, read, symbol);
 }
 
 llk::Status cFeatures::GetString(const char* name, char* buffer, uint32_t* size) {
   if (!size) return kNullPointer;
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeString, &node);
   gik::cValue* read = nullptr;
-  if (status == llk::kOk) status = node->GetValue(runtime_, &read, nullptr);
+  const llk::Status status = Read(name, KtrTypeString, nullptr, &read);
   if (status != llk::kOk) return status;
-  if (!read || !read->IsString()) return kTypeMismatch;
+  if (!read->IsString()) return kTypeMismatch;
   const char* text = read->TextOrNull();
   const uint64_t length = read->Text() ? read->Text()->Length() : 0;
   if (!buffer) {
@@ -586,61 +593,63 @@ llk::Status cFeatures::RunCommand(const char* name) {
 
 // ---- ranges and increments ----
 
-llk::Status cFeatures::QueryIntRange(const char* name, int64_t* minimum, int64_t* maximum) {
+llk::Status cFeatures::Range(const char* name, KtrFeatureDataType type, gik::cValue** low,
+                             gik::cValue** high) {
   gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeInteger, &node);
+  llk::Status status = Find(name, type, &node);
+  if (status == llk::kOk) status = node->GetRange(runtime_, low, high, nullptr);
+  if (status == llk::kOk && (!*low || !*high)) return gik::kNoRange;
+  return status;
+}
+
+llk::Status cFeatures::QueryIntRange(const char* name, int64_t* minimum, int64_t* maximum) {
   gik::cValue *low = nullptr, *high = nullptr;
-  if (status == llk::kOk) status = node->GetRange(runtime_, &low, &high, nullptr);
+  const llk::Status status = Range(name, KtrTypeInteger, &low, &high);
   if (status != llk::kOk) return status;
-  if (!low || !high) return gik::kNoRange;
   if (minimum) *minimum = low->AsInt64();
   if (maximum) *maximum = high->AsInt64();
   return llk::kOk;
 }
 
 llk::Status cFeatures::QueryFloatRange(const char* name, double* minimum, double* maximum) {
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeFloat, &node);
   gik::cValue *low = nullptr, *high = nullptr;
-  if (status == llk::kOk) status = node->GetRange(runtime_, &low, &high, nullptr);
+  const llk::Status status = Range(name, KtrTypeFloat, &low, &high);
   if (status != llk::kOk) return status;
-  if (!low || !high) return gik::kNoRange;
   if (minimum) *minimum = low->AsDouble();
   if (maximum) *maximum = high->AsDouble();
   return llk::kOk;
 }
 
-llk::Status cFeatures::QueryIntIncrement(const char* name, int64_t* increment, bool* has) {
-  if (!increment) return kNullPointer;
+llk::Status cFeatures::Increment(const char* name, KtrFeatureDataType type, gik::cValue** step) {
   gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeInteger, &node);
+  const llk::Status status = Find(name, type, &node);
   if (status != llk::kOk) return status;
-  gik::cValue* step = nullptr;
-  status = node->GetIncrement(runtime_, &step);
+  *step = nullptr;
+  const llk::Status answered = node->GetIncrement(runtime_, step);
   // Kinds that never have an increment (formulas) say so with "no range".
-  if (status == gik::kNoRange || (status == llk::kOk && !step)) {
-    if (has) *has = false;
+  if (answered == gik::kNoRange) {
+    *step = nullptr;
     return llk::kOk;
   }
+  return answered;
+}
+
+llk::Status cFeatures::QueryIntIncrement(const char* name, int64_t* increment, bool* has) {
+  if (!increment) return kNullPointer;
+  gik::cValue* step = nullptr;
+  const llk::Status status = Increment(name, KtrTypeInteger, &step);
   if (status != llk::kOk) return status;
-  *increment = step->AsInt64();
-  if (has) *has = true;
+  if (step) *increment = step->AsInt64();
+  if (has) *has = step != nullptr;
   return llk::kOk;
 }
 
 llk::Status cFeatures::QueryFloatIncrement(const char* name, double* increment, bool* has) {
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeFloat, &node);
-  if (status != llk::kOk) return status;
   gik::cValue* step = nullptr;
-  status = node->GetIncrement(runtime_, &step);
-  if (status == gik::kNoRange || (status == llk::kOk && !step)) {
-    if (has) *has = false;
-    return llk::kOk;
-  }
+  const llk::Status status = Increment(name, KtrTypeFloat, &step);
   if (status != llk::kOk) return status;
-  if (increment) *increment = step->AsDouble();
-  if (has) *has = true;
+  if (step && increment) *increment = step->AsDouble();
+  if (has) *has = step != nullptr;
   return llk::kOk;
 }
 

@@ -102,8 +102,8 @@ class cFeatures final : public llk::pObject {
   // null buffer only *count. 18 when more exist than capacity; *count gets
   // the full number in every case.
   llk::Status ListFeatures(void* buffer, uint32_t recordSize, uint32_t capacity, uint32_t* count);
-  // The features a change of this one may change (affected), or that select
-  // it (selected); invisible ones included.
+  // The features a change of this one may change (affected), or the ones it
+  // selects (selected); invisible ones included.
   llk::Status ListAffected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity,
                            uint32_t* count);
   llk::Status ListSelected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity,
@@ -154,6 +154,15 @@ class cFeatures final : public llk::pObject {
   // The common checks: ready, a feature of that name, of that data type
   // (KtrTypeUnknown: any).
   llk::Status Find(const char* name, KtrFeatureDataType type, gik::pNode** node) const;
+  // Find, then the feature's value (borrowed); node is optional.
+  llk::Status Read(const char* name, KtrFeatureDataType type, gik::pNode** node,
+                   gik::cValue** value);
+  template <class T>
+  llk::Status GetNumber(const char* name, KtrFeatureDataType type, T* value);
+  // Find, then the range (both ends) or the increment (null when none).
+  llk::Status Range(const char* name, KtrFeatureDataType type, gik::cValue** low,
+                    gik::cValue** high);
+  llk::Status Increment(const char* name, KtrFeatureDataType type, gik::cValue** step);
   // The affected (or selected) list of a node, built on first demand.
   llk::Status Lists(gik::pNode* node, bool selected, const gik::NodeList** list);
   llk::Status FillInfo(gik::pNode* node, KtrFeatureInfo* info);

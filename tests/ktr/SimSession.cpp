@@ -22,6 +22,7 @@ cSimSession::~cSimSession() {
 }
 
 IF_HANDLE cSimSession::OpenInterface(const char* id) {
+  if (!producer_) return nullptr;
   for (const auto& entry : interfaces_) {
     if (entry.first == id) return entry.second;
   }

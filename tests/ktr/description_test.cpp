@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ZipBuilder.h"
 #include "ktr/devices/DescriptionUrl.h"
 #include "ktr/devices/ZipArchive.h"
 #include "llk/platform/Files.h"
@@ -160,70 +160,6 @@ TEST_F(DescriptionFile, ADescriptionFileIsCappedLikeADevicesLength) {
 
 // ---- ZIP archives ----
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(v & 0xFF);
-  b.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-std::vector<uint8_t> RawDeflate(const std::string& text) {
-  z_stream s{};
-  deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::vector<uint8_t> out(deflateBound(&s, text.size()));
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  s.avail_in = static_cast<uInt>(text.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
-struct cZipSpec {
-  uint16_t method = 8;
-  uint16_t flags = 0;
-  bool sizesInHeader = true;  // false: zero sizes, a data descriptor and the central directory
-  int64_t compressedDelta = 0;
-  int64_t uncompressedDelta = 0;
-  uint16_t extra = 0;
-};
-
-// One entry, as a device stores it.
-std::vector<uint8_t> Zip(const std::string& text, const cZipSpec& spec = {}) {
-  const std::vector<uint8_t> data =
-      spec.method == 8 ? RawDeflate(text) : std::vector<uint8_t>(text.begin(), text.end());
-  const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), text.size());
-  const std::string name = "desc.xml";
-  const uint32_t compressed = static_cast<uint32_t>(data.size() + spec.compressedDelta);
-  const uint32_t uncompressed = static_cast<uint32_t>(text.size() + spec.uncompressedDelta);
-  std::vector<uint8_t> zip;
-  Put32(zip, 0x04034b50); Put16(zip, 20); Put16(zip, spec.flags); Put16(zip, spec.method);
-  Put32(zip, 0);
-  Put32(zip, spec.sizesInHeader ? crc : 0);
-  Put32(zip, spec.sizesInHeader ? compressed : 0);
-  Put32(zip, spec.sizesInHeader ? uncompressed : 0);
-  Put16(zip, name.size()); Put16(zip, spec.extra);
-  zip.insert(zip.end(), name.begin(), name.end());
-  zip.insert(zip.end(), spec.extra, 0);
-  zip.insert(zip.end(), data.begin(), data.end());
-  if (spec.sizesInHeader) return zip;
-  Put32(zip, 0x08074b50); Put32(zip, crc); Put32(zip, compressed); Put32(zip, uncompressed);
-  const uint32_t directory = zip.size();
-  Put32(zip, 0x02014b50); Put16(zip, 20); Put16(zip, 20); Put16(zip, spec.flags);
-  Put16(zip, spec.method); Put32(zip, 0); Put32(zip, crc); Put32(zip, compressed);
-  Put32(zip, uncompressed); Put16(zip, name.size()); Put16(zip, 0); Put16(zip, 0); Put16(zip, 0);
-  Put16(zip, 0); Put32(zip, 0); Put32(zip, 0);
-  zip.insert(zip.end(), name.begin(), name.end());
-  const uint32_t directorySize = zip.size() - directory;
-  Put32(zip, 0x06054b50); Put16(zip, 0); Put16(zip, 0); Put16(zip, 1); Put16(zip, 1);
-  Put32(zip, directorySize); Put32(zip, directory); Put16(zip, 0);
-  return zip;
-}
-
 std::string Unpacked(const std::vector<char>& text) {
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\0');
@@ -234,16 +170,17 @@ TEST(DescriptionZip, UnpacksTheFirstEntryAsTerminatedText) {
   const std::string xml = "<RegisterDescription>" + std::string(3000, 'x') + "</RegisterDescription>";
   struct {
     const char* what;
-    cZipSpec spec;
+    bool deflate;
+    cZipLayout layout;
   } cases[] = {
-      {"deflated", {}},
-      {"with an extra field", {.extra = 9}},
-      {"stored", {.method = 0}},
-      {"sizes in a data descriptor", {.flags = 8, .sizesInHeader = false}},
+      {"deflated", true, {}},
+      {"with an extra field", true, {.extra = 9}},
+      {"stored", false, {}},
+      {"sizes in a data descriptor", true, {.flags = 8, .sizesInHeader = false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> zip = Zip(xml, c.spec);
+    const std::vector<uint8_t> zip = DeviceZip(xml, c.deflate, c.layout);
     std::vector<char> text;
     ASSERT_EQ(ktr::UnpackDescription(zip.data(), zip.size(), &text), 0u);
     EXPECT_EQ(Unpacked(text), xml);
@@ -253,7 +190,7 @@ TEST(DescriptionZip, UnpacksTheFirstEntryAsTerminatedText) {
 
 TEST(DescriptionZip, RefusesArchivesThatDoNotHoldWhatTheyAnnounce) {
   const std::string xml(4000, 'y');
-  const std::vector<uint8_t> good = Zip(xml);
+  const std::vector<uint8_t> good = DeviceZip(xml);
   std::vector<uint8_t> longExtra = good;  // claims an extra field the bytes do not hold
   longExtra[28] = longExtra[29] = 0xFF;
   struct {
@@ -263,13 +200,13 @@ TEST(DescriptionZip, RefusesArchivesThatDoNotHoldWhatTheyAnnounce) {
       {"no local header signature", std::vector<uint8_t>(good.begin() + 1, good.end())},
       {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
       {"data beyond the bytes read", std::vector<uint8_t>(good.begin(), good.end() - 10)},
-      {"compressed size beyond the bytes", Zip(xml, {.compressedDelta = 64})},
+      {"compressed size beyond the bytes", DeviceZip(xml, true, {.compressedDelta = 64})},
       {"name and extra beyond the bytes", longExtra},
-      {"inflates to fewer bytes than announced", Zip(xml, {.uncompressedDelta = 100})},
-      {"inflates to more bytes than announced", Zip(xml, {.uncompressedDelta = -100})},
-      {"uncompressed size above 256 MiB", Zip(xml, {.uncompressedDelta = (256 << 20)})},
-      {"stored with differing sizes", Zip(xml, {.method = 0, .uncompressedDelta = 1})},
-      {"truncated stream", Zip(xml, {.compressedDelta = -20})},
+      {"inflates to fewer bytes than announced", DeviceZip(xml, true, {.uncompressedDelta = 100})},
+      {"inflates to more bytes than announced", DeviceZip(xml, true, {.uncompressedDelta = -100})},
+      {"uncompressed size above 256 MiB", DeviceZip(xml, true, {.uncompressedDelta = (256 << 20)})},
+      {"stored with differing sizes", DeviceZip(xml, false, {.uncompressedDelta = 1})},
+      {"truncated stream", DeviceZip(xml, true, {.compressedDelta = -20})},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,12 +1,12 @@
 // The bridge's life: its states with the status of every call out of turn,
 // and loading descriptions from ports that misbehave.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ZipBuilder.h"
 #include "ktr/ProductStatus.h"
 #include "ktr/devices/cFeatures.h"
 #include "ktr/devices/pPort.h"
@@ -26,28 +26,6 @@ std::string Document(const std::string& feature, const std::string& port = "Devi
          "<AccessMode>RW</AccessMode><pPort>" + port + "</pPort><Sign>Unsigned</Sign>"
          "<Endianess>LittleEndian</Endianess></IntReg><Port Name=\"" + port + "\"/>"
          "</RegisterDescription>";
-}
-
-std::vector<uint8_t> Zipped(const std::string& text) {
-  z_stream s{};
-  deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::vector<uint8_t> data(deflateBound(&s, text.size()));
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  s.avail_in = static_cast<uInt>(text.size());
-  s.next_out = data.data();
-  s.avail_out = static_cast<uInt>(data.size());
-  deflate(&s, Z_FINISH);
-  data.resize(s.total_out);
-  deflateEnd(&s);
-  std::vector<uint8_t> zip = {0x50, 0x4b, 0x03, 0x04, 20, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) zip.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  put32(static_cast<uint32_t>(data.size()));
-  put32(static_cast<uint32_t>(text.size()));
-  zip.insert(zip.end(), {1, 0, 0, 0, 'd'});
-  zip.insert(zip.end(), data.begin(), data.end());
-  return zip;
 }
 
 // A port serving a description from memory and a four-byte register, with
@@ -170,7 +148,7 @@ TEST(FeatureBridgeLoading, PortsThatGetTheirDescriptionWrong) {
       {"is a broken ZIP",
        [](cFakePort& p) {
          p.zipped = true;
-         std::vector<uint8_t> zip = Zipped("<RegisterDescription/>");
+         std::vector<uint8_t> zip = DeviceZip("<RegisterDescription/>");
          zip.resize(zip.size() - 4);
          p.bytes = zip;
          p.announced = zip.size();
@@ -179,7 +157,7 @@ TEST(FeatureBridgeLoading, PortsThatGetTheirDescriptionWrong) {
       {"is a ZIP",
        [](cFakePort& p) {
          p.zipped = true;
-         p.bytes = Zipped(Document("Value"));
+         p.bytes = DeviceZip(Document("Value"));
          p.announced = p.bytes.size();
        },
        0},

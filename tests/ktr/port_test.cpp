@@ -16,6 +16,16 @@
 namespace ktr_test {
 namespace {
 
+// A port on one camera's remote device.
+struct cCameraPort {
+  cCameraPort(const char* interfaceId, const char* cameraId)
+      : camera(session.OpenCamera(interfaceId, cameraId)),
+        port(ktr::cDirectPort::Create(session.Producer(), camera.remote, false)) {}
+  cSimSession session;
+  cSimSession::cCamera camera;
+  llk::Ref<ktr::cDirectPort> port;
+};
+
 uint64_t Calls(cSimSession& session, const char* function) {
   uint64_t count = 0;
   EXPECT_EQ(session.Control().KSimGetCallCount(function, &count), GC_ERR_SUCCESS);
@@ -23,10 +33,9 @@ uint64_t Calls(cSimSession& session, const char* function) {
 }
 
 TEST(DirectPort, ReadsAndWritesTheCameraRegisters) {
-  cSimSession session;
-  const auto camera = session.OpenCamera(kGevInterface, kGevCamera1);
-  llk::ScopedPool pool;
-  llk::Ref<ktr::cDirectPort> port = ktr::cDirectPort::Create(session.Producer(), camera.remote, false);
+  cCameraPort rig(kGevInterface, kGevCamera1);
+  cSimSession& session = rig.session;
+  ktr::cDirectPort* port = rig.port;
   ASSERT_TRUE(port);
   EXPECT_TRUE(port->IsWritable());
   const uint8_t width[4] = {0, 0, 0x03, 0x20};  // 800, big-endian
@@ -40,15 +49,14 @@ TEST(DirectPort, ReadsAndWritesTheCameraRegisters) {
   // The producer's own status comes back unchanged.
   EXPECT_EQ(port->Read(0xFFFFFF00, 4, back, nullptr), ktr::FromSigned(GC_ERR_INVALID_ADDRESS));
   EXPECT_FALSE(port->TimedOut());
-  llk::Ref<ktr::cDirectPort> readOnly = ktr::cDirectPort::Create(session.Producer(), camera.remote, true);
+  llk::Ref<ktr::cDirectPort> readOnly = ktr::cDirectPort::Create(session.Producer(), rig.camera.remote, true);
   EXPECT_FALSE(readOnly->IsWritable());
 }
 
 TEST(DirectPort, OnceTimedOutItAnswersTimeOutWithoutAskingTheProducer) {
-  cSimSession session;
-  const auto camera = session.OpenCamera(kGevInterface, kGevCamera1);
-  llk::ScopedPool pool;
-  llk::Ref<ktr::cDirectPort> port = ktr::cDirectPort::Create(session.Producer(), camera.remote, false);
+  cCameraPort rig(kGevInterface, kGevCamera1);
+  cSimSession& session = rig.session;
+  ktr::cDirectPort* port = rig.port;
   uint8_t bytes[4] = {};
   ASSERT_EQ(session.Control().KSimSetCameraTimeout(kGevCamera1, 1), GC_ERR_SUCCESS);
   EXPECT_EQ(port->Read(sim::kRegWidth, 4, bytes, nullptr), ktr::kGenTLTimeout);
@@ -67,15 +75,14 @@ TEST(DirectPort, OnceTimedOutItAnswersTimeOutWithoutAskingTheProducer) {
   EXPECT_EQ(Calls(session, "GCWritePort"), 0u);
   EXPECT_EQ(Calls(session, "GCReadPortStacked"), 0u);
   // A fresh port on the same camera reaches it again.
-  llk::Ref<ktr::cDirectPort> fresh = ktr::cDirectPort::Create(session.Producer(), camera.remote, false);
+  llk::Ref<ktr::cDirectPort> fresh = ktr::cDirectPort::Create(session.Producer(), rig.camera.remote, false);
   EXPECT_EQ(fresh->Read(sim::kRegWidth, 4, bytes, nullptr), 0u);
 }
 
 TEST(DirectPort, AStackedTimeOutLatchesToo) {
-  cSimSession session;
-  const auto camera = session.OpenCamera(kU3vInterface, kU3vCamera);
-  llk::ScopedPool pool;
-  llk::Ref<ktr::cDirectPort> port = ktr::cDirectPort::Create(session.Producer(), camera.remote, false);
+  cCameraPort rig(kU3vInterface, kU3vCamera);
+  cSimSession& session = rig.session;
+  ktr::cDirectPort* port = rig.port;
   ASSERT_EQ(session.Control().KSimSetCameraTimeout(kU3vCamera, 1), GC_ERR_SUCCESS);
   const uint64_t address = sim::kRegWidth;
   const uint64_t value = 640;
@@ -97,10 +104,8 @@ class StackedAccess : public ::testing::TestWithParam<cOrderCase> {};
 
 TEST_P(StackedAccess, FollowsThePortsByteOrderAndLeavesTheCallersSlotsAlone) {
   const cOrderCase& c = GetParam();
-  cSimSession session;
-  const auto camera = session.OpenCamera(c.interfaceId, c.cameraId);
-  llk::ScopedPool pool;
-  llk::Ref<ktr::cDirectPort> port = ktr::cDirectPort::Create(session.Producer(), camera.remote, false);
+  cCameraPort rig(c.interfaceId, c.cameraId);
+  ktr::cDirectPort* port = rig.port;
 
   const uint64_t addresses[2] = {sim::kRegWidth, sim::kRegHeight};
   const uint64_t values[2] = {0xAAAAAAAA00000320ull, 0xBBBBBBBB00000258ull};  // 800 x 600
@@ -123,10 +128,8 @@ TEST_P(StackedAccess, FollowsThePortsByteOrderAndLeavesTheCallersSlotsAlone) {
 
 TEST_P(StackedAccess, ReportsTheEntriesTheProducerCompleted) {
   const cOrderCase& c = GetParam();
-  cSimSession session;
-  const auto camera = session.OpenCamera(c.interfaceId, c.cameraId);
-  llk::ScopedPool pool;
-  llk::Ref<ktr::cDirectPort> port = ktr::cDirectPort::Create(session.Producer(), camera.remote, false);
+  cCameraPort rig(c.interfaceId, c.cameraId);
+  ktr::cDirectPort* port = rig.port;
   // More entries than fit the port's stack room; the 21st has no register.
   uint64_t addresses[24], values[24];
   for (uint32_t i = 0; i < 24; ++i) {

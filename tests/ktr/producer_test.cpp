@@ -165,6 +165,8 @@ class BufferInfo : public ::testing::TestWithParam<const char*> {
  protected:
   // Announces one buffer, acquires one frame into it and waits for it.
   BUFFER_HANDLE Acquire(cSimSession& session, DS_HANDLE stream) {
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return nullptr;
     const ktr::cGenTLFunctions& fn = session.Fn();
     size_t payload = 0, size = sizeof payload;
     INFO_DATATYPE type = 0;
@@ -198,9 +200,7 @@ class BufferInfo : public ::testing::TestWithParam<const char*> {
 
 TEST_P(BufferInfo, FillsTheRecordAndRevokes) {
   cSimSession session(GetParam());
-  ASSERT_TRUE(session.Producer());
   const auto camera = session.OpenCamera(kGevInterface, kGevCamera1, true);
-  ASSERT_NE(camera.stream, nullptr);
   BUFFER_HANDLE buffer = Acquire(session, camera.stream);
   KELTRA_BUFFER_RECORD record{};
   ASSERT_TRUE(session.Producer()->GetBufferInfoAndRevoke(camera.stream, buffer, &record));
@@ -221,9 +221,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutExtension, BufferInfo,
 
 TEST_F(BufferInfo, WithoutTheRecordTheStandardInfosAreAssembledAndTheBufferStillRevoked) {
   cSimSession session("KeltraSim_NoInfoAndRevoke.cti");
-  ASSERT_TRUE(session.Producer());
   const auto camera = session.OpenCamera(kGevInterface, kGevCamera2, true);
-  ASSERT_NE(camera.stream, nullptr);
   BUFFER_HANDLE buffer = Acquire(session, camera.stream);
   // The first DSGetBufferInfo is the request for the whole record.
   ASSERT_EQ(session.Control().KSimFailNextCalls("DSGetBufferInfo", 1, GC_ERR_NOT_IMPLEMENTED),
@@ -240,9 +238,7 @@ TEST_F(BufferInfo, WithoutTheRecordTheStandardInfosAreAssembledAndTheBufferStill
 
 TEST_F(BufferInfo, AnAssembledRecordWithoutAnyFieldHasNoImage) {
   cSimSession session("KeltraSim_NoInfoAndRevoke.cti");
-  ASSERT_TRUE(session.Producer());
   const auto camera = session.OpenCamera(kGevInterface, kGevCamera2, true);
-  ASSERT_NE(camera.stream, nullptr);
   BUFFER_HANDLE buffer = Acquire(session, camera.stream);
   ASSERT_EQ(session.Control().KSimFailNextCalls("DSGetBufferInfo", 1000, GC_ERR_NOT_AVAILABLE),
             GC_ERR_SUCCESS);
