@@ -66,7 +66,7 @@ llk::Status cProducer::Init(const char* path) {
 
 llk::Status cProducer::Bind() {
   bool complete = true;
-#define KTR_BIND_REQUIRED(name)         \
+#define KTR_BIND_REQUIRED(name)               \
   fn_.name = Symbol<P##name>(module_, #name); \
   if (!fn_.name && std::string_view(#name) != "DSGetBufferChunkData") complete = false;
   KTR_GENTL_STANDARD_FUNCTIONS(KTR_BIND_REQUIRED)

@@ -11,6 +11,10 @@
 
 namespace ktr {
 
+namespace {
+constexpr size_t kMaxUrlSize = 64 * 1024;
+}  // namespace
+
 cDirectPort* cDirectPort::Create(cProducer* producer, PORT_HANDLE portHandle, bool readOnly) {
   return llk::CreateAutoreleased<cDirectPort>(producer, portHandle, readOnly);
 }
@@ -120,7 +124,10 @@ llk::Status cDirectPort::ReadDescription(void* buffer, uint64_t* size, bool* zip
   const uint64_t capacity = buffer ? *size : 0;
   *size = 0;
   size_t urlSize = 0;
-  if (producer_->Fn().GCGetPortURL(portHandle_, nullptr, &urlSize) != GC_ERR_SUCCESS) {
+  // The size comes from the producer: one that no URL can have is refused
+  // before anything is allocated for it.
+  if (producer_->Fn().GCGetPortURL(portHandle_, nullptr, &urlSize) != GC_ERR_SUCCESS ||
+      urlSize > kMaxUrlSize) {
     return llk::kRejected;
   }
   char* url = static_cast<char*>(std::calloc(urlSize + 1, 1));
