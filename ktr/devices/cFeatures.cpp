@@ -35,6 +35,8 @@ namespace ktr {
 namespace {
 
 constexpr llk::Status kNullPointer = FromSigned(KtrStatusNullPointer);
+// 18: more exists than the caller's buffer or list holds (public "truncated").
+constexpr llk::Status kTooSmall = llk::kNameTooLong;
 
 struct cFree {
   void operator()(void* p) const { std::free(p); }
@@ -315,7 +317,7 @@ llk::Status cFeatures::ListFeatures(void* buffer, uint32_t recordSize, uint32_t 
       if (listed < capacity) {
         std::memcpy(static_cast<uint8_t*>(buffer) + uint64_t{listed} * recordSize, &info, copied);
       } else {
-        status = llk::kNameTooLong;
+        status = kTooSmall;
       }
     }
     ++listed;
@@ -343,7 +345,7 @@ llk::Status cFeatures::ListRelated(const char* name, bool selected, void* buffer
       std::memcpy(static_cast<uint8_t*>(buffer) + uint64_t{slot} * recordSize, &info, copied);
       ++slot;
     }
-    if (n > capacity) status = llk::kNameTooLong;
+    if (n > capacity) status = kTooSmall;
   }
   if (count) *count = n;
   return status;
@@ -443,11 +445,11 @@ llk::Status cFeatures::GetString(const char* name, char* buffer, uint32_t* size)
     *size = static_cast<uint32_t>(std::min<uint64_t>(length + 1, UINT32_MAX));
     return llk::kOk;
   }
-  if (*size == 0) return llk::kNameTooLong;
+  if (*size == 0) return kTooSmall;
   if (*size < length + 1) {
     std::memcpy(buffer, text, *size - 1);
     buffer[*size - 1] = '\0';
-    return llk::kNameTooLong;
+    return kTooSmall;
   }
   if (length) std::memcpy(buffer, text, length);
   buffer[length] = '\0';
@@ -683,7 +685,7 @@ llk::Status cFeatures::QueryEnumRange(const char* name, const char** symbols, ui
     return llk::kOk;
   }
   *count = copied;
-  return copied < available ? llk::kNameTooLong : llk::kOk;
+  return copied < available ? kTooSmall : llk::kOk;
 }
 
 llk::Status cFeatures::IsEnumEntryAvailable(const char* name, const char* symbol, bool* available) {
