@@ -210,6 +210,25 @@ void BM_LoadThroughPort(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadThroughPort)->Arg(0)->Arg(1)->Arg(2)->ArgName("plain_zip_file")->Unit(benchmark::kMicrosecond);
 
+// The fetch alone: size query and read, as the bridge does them.
+void BM_FetchDescription(benchmark::State& state) {
+  cCameras& cameras = cCameras::Get();
+  if (!cameras.producer) return state.SkipWithError("no producer");
+  const PORT_HANDLE ports[] = {cameras.plain, cameras.zipped, cameras.file};
+  llk::ScopedPool pool;
+  llk::Ref<ktr::cDirectPort> port =
+      ktr::cDirectPort::Create(cameras.producer, ports[state.range(0)], false);
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    uint64_t size = 0;
+    bool zipped = false;
+    if (port->ReadDescription(nullptr, &size, &zipped) != 0) return state.SkipWithError("size");
+    buffer.resize(size + 1);
+    if (port->ReadDescription(buffer.data(), &size, &zipped) != 0) return state.SkipWithError("read");
+  }
+}
+BENCHMARK(BM_FetchDescription)->Arg(0)->Arg(1)->Arg(2)->ArgName("plain_zip_file")->Unit(benchmark::kMicrosecond);
+
 void BM_LoadFromMemory(benchmark::State& state) {
   if (!cCameras::Get().producer || DescriptionText().empty()) return state.SkipWithError("no text");
   llk::ScopedPool pool;
