@@ -12,6 +12,7 @@
 #include "gik/cRuntime.h"
 #include "gik/EngineState.h"
 #include "gik/cValue.h"
+#include "llk/text/TextNumbers.h"
 
 namespace gik {
 
@@ -47,13 +48,6 @@ std::unique_ptr<char[]> CopyText(std::string_view text) {
   return copy;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsHexPrefixed(std::string_view text) {
   return text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
@@ -65,7 +59,7 @@ bool ReadHex(std::string_view digits, uint64_t* value) {
   size_t used = 0;
   bool saturated = false;
   for (char c : digits) {
-    int digit = HexDigit(c);
+    int digit = llk::HexDigitValue(c);
     if (digit < 0) break;
     if (result > (std::numeric_limits<uint64_t>::max() >> 4)) saturated = true;
     result = (result << 4) | uint64_t(digit);

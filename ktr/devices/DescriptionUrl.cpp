@@ -5,6 +5,7 @@
 #include <new>
 
 #include "llk/platform/Files.h"
+#include "llk/text/TextNumbers.h"
 
 namespace ktr {
 
@@ -27,13 +28,6 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
   return false;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Hexadecimal digits with blanks anywhere. `strict`: every other character,
@@ -44,7 +38,7 @@ bool ParseHex(std::string_view text, bool strict, uint64_t* value) {
   bool digits = false, overflow = false;
   for (char c : text) {
     if (IsBlank(c)) continue;
-    const int digit = HexDigit(c);
+    const int digit = llk::HexDigitValue(c);
     if (digit < 0) {
       if (strict) return false;
       break;
@@ -95,13 +89,16 @@ llk::Status ParseFile(std::string_view url, cDescriptionLocation* location) {
   path.reserve(encoded.size() + 1);
   for (size_t i = 0; i < encoded.size(); ++i) {
     const char c = encoded[i];
-    if (c == '%' && i + 2 < encoded.size() && HexDigit(encoded[i + 1]) >= 0 &&
-        HexDigit(encoded[i + 2]) >= 0) {
-      path.push_back(static_cast<char>(HexDigit(encoded[i + 1]) * 16 + HexDigit(encoded[i + 2])));
-      i += 2;
-    } else {
-      path.push_back(c == '|' ? ':' : c);
+    if (c == '%' && i + 2 < encoded.size()) {
+      const int high = llk::HexDigitValue(encoded[i + 1]);
+      const int low = llk::HexDigitValue(encoded[i + 2]);
+      if (high >= 0 && low >= 0) {
+        path.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
     }
+    path.push_back(c == '|' ? ':' : c);
   }
   // The path comes from the device: it must not smuggle a terminator that
   // cuts it short, nor reach another host or a device namespace.

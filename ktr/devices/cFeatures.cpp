@@ -471,15 +471,25 @@ gik::pNode* cFeatures::RegisterOf(gik::pNode* node) {
   }
 }
 
-llk::Status cFeatures::GetRaw(const char* name, void* buffer, uint32_t* size) {
+llk::Status cFeatures::RawTarget(const char* name, bool write, const void* buffer,
+                                 const uint32_t* size, gik::pNode** node, gik::pNode** reg,
+                                 uint64_t* length) {
   if (!buffer || !size) return kNullPointer;
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeUnknown, &node);
+  const llk::Status status = Find(name, KtrTypeUnknown, node);
   if (status != llk::kOk) return status;
-  gik::pNode* reg = RegisterOf(node);
-  if (!reg) return kTypeMismatch;
-  if (!node->CanRead(runtime_)) return gik::kAccessDenied;
-  const uint64_t wanted = std::min<uint64_t>(*size, reg->GetLength(runtime_));
+  *reg = RegisterOf(*node);
+  if (!*reg) return kTypeMismatch;
+  if (write ? !(*node)->CanWrite(runtime_) : !(*node)->CanRead(runtime_)) return gik::kAccessDenied;
+  // Never beyond the register, whatever the caller's buffer holds.
+  *length = std::min<uint64_t>(*size, (*reg)->GetLength(runtime_));
+  return llk::kOk;
+}
+
+llk::Status cFeatures::GetRaw(const char* name, void* buffer, uint32_t* size) {
+  gik::pNode *node = nullptr, *reg = nullptr;
+  uint64_t wanted = 0;
+  llk::Status status = RawTarget(name, false, buffer, size, &node, &reg, &wanted);
+  if (status != llk::kOk) return status;
   uint64_t done = wanted;
   status = reg->KindCode() == gik::cMemoryNode::kKind
                ? static_cast<gik::cMemoryNode*>(reg)->ReadRegister(runtime_, wanted, buffer, &done)
@@ -489,14 +499,10 @@ llk::Status cFeatures::GetRaw(const char* name, void* buffer, uint32_t* size) {
 }
 
 llk::Status cFeatures::SetRaw(const char* name, const void* buffer, uint32_t* size) {
-  if (!buffer || !size) return kNullPointer;
-  gik::pNode* node = nullptr;
-  llk::Status status = Find(name, KtrTypeUnknown, &node);
+  gik::pNode *node = nullptr, *reg = nullptr;
+  uint64_t wanted = 0;
+  llk::Status status = RawTarget(name, true, buffer, size, &node, &reg, &wanted);
   if (status != llk::kOk) return status;
-  gik::pNode* reg = RegisterOf(node);
-  if (!reg) return kTypeMismatch;
-  if (!node->CanWrite(runtime_)) return gik::kAccessDenied;
-  const uint64_t wanted = std::min<uint64_t>(*size, reg->GetLength(runtime_));
   uint64_t done = wanted;
   runtime_->ClearTouched();
   status = reg->KindCode() == gik::cMemoryNode::kKind

@@ -176,6 +176,10 @@ class cFeatures final : public llk::pObject {
   llk::Status Report(gik::pNode* written);
   // A value naming an entry by its symbol (the text is borrowed).
   static gik::cValue* SymbolValue(const char* symbol);
+  // The checks of raw access: the feature, the register behind it, its
+  // access, and how many bytes may move.
+  llk::Status RawTarget(const char* name, bool write, const void* buffer, const uint32_t* size,
+                        gik::pNode** node, gik::pNode** reg, uint64_t* length);
   // The register node behind a feature, or null.
   static gik::pNode* RegisterOf(gik::pNode* node);
 

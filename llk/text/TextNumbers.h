@@ -10,6 +10,14 @@
 
 namespace llk {
 
+// The value of one hexadecimal digit (either case), or -1.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Each returns true when one value was read; the output is untouched otherwise.
 bool ParseUInt32(const char* text, uint32_t* value);
 bool ParseUInt64(const char* text, uint64_t* value);
