@@ -233,6 +233,822 @@ KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, value) == 48, "KtrFeatureEnumEnt
  */
 KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_t sizeofVersionInfo);
 
+/* ---- Feature access ----------------------------------------------------
+ *
+ * Every module has a set of named features: the system (KtrSystemHandle),
+ * each open interface, each open camera and the ancillary data of a frame.
+ * The calls below read and change them, list and describe them, and report
+ * their changes through invalidation callbacks. What they have in common:
+ *
+ * Handles. Any registered module handle and KtrSystemHandle are accepted.
+ * A handle that names no open module gives KtrStatusInvalidHandle (-4)
+ * (KtrFeatureFloatIncrementQuery: KtrStatusUnknownId, -3).
+ *
+ * Order of checks. 1. The setters (KtrFeatureIntSet, ...FloatSet, ...EnumSet,
+ * ...StringSet, ...BoolSet, ...CommandRun, ...RawSet) called from inside an
+ * invalidation callback return KtrStatusCallNotAllowed (-15) before anything
+ * else is looked at. 2. Argument checks: null required pointers give
+ * KtrStatusNullPointer (-7), wrong record sizes KtrStatusSizeMismatch (-8),
+ * in the order each call gives. They run before the start-up check, so they
+ * are reported even when the library is not started. 3. The library state:
+ * KtrStatusNotStarted (-2) before a successful KtrStartup and after
+ * KtrShutdown, KtrStatusCallNotAllowed (-15) while KtrShutdown runs.
+ * 4. The handle (-4). 5. The module's features (-19), the feature (-3) and
+ * its data type (-10), then the operation itself.
+ *
+ * Outputs are written only when the call returns KtrStatusOk, unless a call
+ * says otherwise; on failure the caller's variables keep their values.
+ *
+ * Common statuses, which every call of this section can return:
+ *   KtrStatusNotStarted (-2)       the library is not started.
+ *   KtrStatusCallNotAllowed (-15)  KtrShutdown is running.
+ *   KtrStatusInvalidHandle (-4)    the handle names no open module.
+ *   KtrStatusIncomplete (-19)      the module has no features (for example a
+ *                                  camera opened with KtrAccessBasicControl),
+ *                                  or its features are not ready.
+ *   KtrStatusNoResources (-14)     memory or system resources ran out.
+ *   KtrStatusFailed (-13)          any other failure, for example a computed
+ *                                  value that cannot be evaluated.
+ *   KtrStatusFault (-1)            internal fault.
+ * Device statuses, for every call that may read or write the device (the
+ * getters, setters, range and increment queries). When a register behind the
+ * feature is read or written, the producer's errors are passed on:
+ *   KtrStatusIoFailure (-20)       input/output error.
+ *   KtrStatusTimedOut (-12)        the device did not answer in time.
+ *   KtrStatusAccessDenied (-6)     the device or port is in use, not
+ *                                  accessible or not available.
+ *   KtrStatusIncomplete (-19)      the transfer was aborted.
+ *   KtrStatusFailed (-13)          any other producer error.
+ * Each call below lists its own statuses and names the groups above that it
+ * can return as well. Among its own: KtrStatusUnknownId (-3) when the module
+ * has no feature of that name, KtrStatusTypeMismatch (-10) when the
+ * feature's data type does not fit the call.
+ *
+ * Access. A feature is readable when it is readable and available now, and
+ * writable when it is writable, available and not locked now. Reading a
+ * feature that is not readable, or writing one that is not writable, gives
+ * KtrStatusAccessDenied (-6). Values that are not accepted (out of range, off
+ * the increment, no such enumeration entry, text too long) give
+ * KtrStatusValueRejected (-11); a refused write changes nothing.
+ *
+ * Threads and callbacks. Any thread may call. Calls on one module are served
+ * one after another; calls on different modules run in parallel. All calls
+ * of this section may be called from a frame callback. From an invalidation
+ * callback all of them may be called except the seven setters, which return
+ * KtrStatusCallNotAllowed (-15) there. A setter on a module whose
+ * write-triggered callbacks are still being delivered waits until that
+ * delivery has finished.
+ *
+ * Strings. Strings handed out (feature names and the texts in KtrFeatureInfo
+ * and KtrFeatureEnumEntry, enumeration symbols) belong to the module that
+ * answered and stay valid while that module is open; the caller never frees
+ * them. Strings passed in are only read during the call.
+ */
+
+/*
+ * KtrInvalidationCallback: told that a feature may have changed.
+ *   handle       the handle on which the callback was registered
+ *                (KtrSystemHandle for the system module).
+ *   name         the feature's name; valid only during the call.
+ *   userContext  the context given to KtrFeatureInvalidationRegister.
+ * It runs on the library's offloader thread, never on the caller's thread.
+ * While it runs, the feature setters and KtrStartup return
+ * KtrStatusCallNotAllowed and KtrShutdown returns without doing anything;
+ * getters, queries and the other calls work, including
+ * KtrFeatureInvalidationRegister and KtrFeatureInvalidationUnregister. Keep it short: later callbacks
+ * wait for it, and after a write the setters of the same module wait until
+ * the callbacks of that write have run.
+ */
+typedef void (KTR_CALL *KtrInvalidationCallback)(KtrHandle handle, const char* name, void* userContext);
+
+/*
+ * KtrFeaturesList: describes the module's features, sorted by name.
+ * Features whose visibility is KtrVisibilityInvisible are left out (they can
+ * still be asked for by name).
+ *   handle             the module.
+ *   pFeatureInfoList   receives up to listLength records, or null to ask only
+ *                      for the count.
+ *   listLength         entries in pFeatureInfoList.
+ *   pNumFound          receives the number of listed features; may be null
+ *                      when a list is given.
+ *   sizeofFeatureInfo  sizeof(KtrFeatureInfo), 96; checked only when a list is
+ *                      given.
+ * With a null list only *pNumFound is stored. With a list that is too short,
+ * the first listLength records are written, the call returns
+ * KtrStatusTruncated and *pNumFound is left unchanged; so ask for the count
+ * first.
+ * Returns:
+ *   KtrStatusOk            the records and the count were written.
+ *   KtrStatusSizeMismatch  a list is given and sizeofFeatureInfo is not 96
+ *                          (checked first).
+ *   KtrStatusNullPointer   pFeatureInfoList and pNumFound are both null.
+ *   KtrStatusTruncated     more features exist than listLength; what fits was
+ *                          written, *pNumFound is not.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ * Strings: the records' texts belong to the module and stay valid while it is
+ * open.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeaturesList(KtrHandle handle, KtrFeatureInfo* pFeatureInfoList, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
+
+/*
+ * KtrFeatureInfoQuery: describes one feature (also an invisible one).
+ *   handle             the module.
+ *   name               the feature's name.
+ *   pFeatureInfo       receives the record.
+ *   sizeofFeatureInfo  sizeof(KtrFeatureInfo), 96.
+ * The flags describe the feature at the time of the call.
+ * Returns:
+ *   KtrStatusOk            *pFeatureInfo was written.
+ *   KtrStatusNullPointer   name or pFeatureInfo is null.
+ *   KtrStatusSizeMismatch  sizeofFeatureInfo is not 96.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusFailed        the feature's affected or selected list cannot be
+ *                          built.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ * Strings: the record's texts belong to the module and stay valid while it is
+ * open.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureInfoQuery(KtrHandle handle, const char* name, KtrFeatureInfo* pFeatureInfo, uint32_t sizeofFeatureInfo);
+
+/*
+ * KtrFeatureListAffected: describes the features whose value, range or
+ * access a change of the named feature may change.
+ * KtrFeatureListSelected: describes the features that the named feature
+ * selects (for a selector, the features whose values depend on its setting).
+ * Both leave out the feature itself and features without a category; they
+ * do list invisible features. KtrFeatureInfo.hasAffected and .hasSelected
+ * tell whether the lists are empty.
+ *   handle             the module.
+ *   name               the feature's name.
+ *   pFeatureInfoList   receives up to listLength records, or null to ask only
+ *                      for the count.
+ *   listLength         entries in pFeatureInfoList.
+ *   pNumFound          receives the number of entries in the list (all of
+ *                      them); may be null when a list is given.
+ *   sizeofFeatureInfo  sizeof(KtrFeatureInfo), 96; checked only when a list is
+ *                      given.
+ * With a null list only *pNumFound is stored. With a list that is too short,
+ * the first listLength records are written, the call returns
+ * KtrStatusTruncated and *pNumFound is left unchanged; so ask for the count
+ * first. An entry that cannot be described is skipped and the next one moves
+ * up, so in rare cases fewer records than *pNumFound are filled.
+ * Returns:
+ *   KtrStatusOk            the records and the count were written.
+ *   KtrStatusSizeMismatch  a list is given and sizeofFeatureInfo is not 96
+ *                          (checked first).
+ *   KtrStatusNullPointer   pFeatureInfoList and pNumFound are both null, or
+ *                          name is null (checked in that order).
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTruncated     the list has more entries than listLength; what
+ *                          fits was written, *pNumFound is not.
+ *   KtrStatusFailed        the feature's list cannot be built.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ * Strings: the records' texts belong to the module and stay valid while it is
+ * open.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureListAffected(KtrHandle handle, const char* name, KtrFeatureInfo* pFeatureInfoList, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
+KTR_API KtrStatus KTR_CALL KtrFeatureListSelected(KtrHandle handle, const char* name, KtrFeatureInfo* pFeatureInfoList, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
+
+/*
+ * KtrFeatureAccessQuery: tells whether a feature can be read and written now
+ * (see Access above). Works for features of every data type.
+ *   handle         the module.
+ *   name           the feature's name.
+ *   pIsReadable    receives KtrBoolTrue or KtrBoolFalse, or null.
+ *   pIsWriteable   receives KtrBoolTrue or KtrBoolFalse, or null.
+ * At least one of the two outputs must be given; each given one is written.
+ * Returns:
+ *   KtrStatusOk           the given outputs were written.
+ *   KtrStatusNullPointer  name is null, or both outputs are null (checked in
+ *                         that order).
+ *   KtrStatusUnknownId    no feature of that name.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureAccessQuery(KtrHandle handle, const char* name, KtrBool* pIsReadable, KtrBool* pIsWriteable);
+
+/* ---- Integer features ---- */
+
+/*
+ * KtrFeatureIntGet: reads an integer feature (KtrTypeInteger).
+ *   handle  the module.
+ *   name    the feature's name.
+ *   pValue  receives the value; values beyond the int64_t range are clamped
+ *           to it.
+ * Returns:
+ *   KtrStatusOk            *pValue was written.
+ *   KtrStatusNullPointer   name or pValue is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not an integer.
+ *   KtrStatusAccessDenied  the feature is not readable now.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureIntGet(KtrHandle handle, const char* name, int64_t* pValue);
+
+/*
+ * KtrFeatureIntSet: writes an integer feature (KtrTypeInteger).
+ *   handle  the module.
+ *   name    the feature's name.
+ *   value   the new value; it must lie within the feature's range and, when
+ *           the feature has an increment, be the minimum plus a whole
+ *           multiple of it.
+ * A successful write calls the invalidation callbacks of every feature it
+ * may have changed, the written feature last, on the offloader thread and
+ * possibly after this call has returned. A refused write calls none.
+ * Returns:
+ *   KtrStatusOk              the value was written.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation callback
+ *                            (checked before anything else), or KtrShutdown
+ *                            is running.
+ *   KtrStatusNullPointer     name is null.
+ *   KtrStatusUnknownId       no feature of that name.
+ *   KtrStatusTypeMismatch    the feature is not an integer.
+ *   KtrStatusAccessDenied    the feature is not writable now.
+ *   KtrStatusValueRejected   the value is out of range or off the increment.
+ *   the common and device statuses (see above).
+ * Callbacks: not from an invalidation callback (KtrStatusCallNotAllowed);
+ * may be called from a frame callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureIntSet(KtrHandle handle, const char* name, int64_t value);
+
+/*
+ * KtrFeatureIntRangeQuery: the smallest and largest value an integer feature
+ * accepts now.
+ *   handle  the module.
+ *   name    the feature's name.
+ *   pMin    receives the minimum, or null.
+ *   pMax    receives the maximum, or null.
+ * At least one of the two outputs must be given; each given one is written.
+ * Returns:
+ *   KtrStatusOk            the given outputs were written.
+ *   KtrStatusNullPointer   name is null, or both outputs are null (checked in
+ *                          that order).
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not an integer, or it has no range.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureIntRangeQuery(KtrHandle handle, const char* name, int64_t* pMin, int64_t* pMax);
+
+/*
+ * KtrFeatureIntIncrementQuery: the step between accepted values of an
+ * integer feature.
+ *   handle  the module.
+ *   name    the feature's name.
+ *   pValue  receives the increment; 1 for a feature without an increment.
+ * Returns:
+ *   KtrStatusOk            *pValue was written.
+ *   KtrStatusNullPointer   name or pValue is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not an integer.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureIntIncrementQuery(KtrHandle handle, const char* name, int64_t* pValue);
+
+/* ---- Floating-point features ---- */
+
+/*
+ * KtrFeatureFloatGet: reads a floating-point feature (KtrTypeFloat).
+ *   handle  the module.
+ *   name    the feature's name.
+ *   pValue  receives the value.
+ * Returns:
+ *   KtrStatusOk            *pValue was written.
+ *   KtrStatusNullPointer   name or pValue is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not a floating-point feature.
+ *   KtrStatusAccessDenied  the feature is not readable now.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureFloatGet(KtrHandle handle, const char* name, double* pValue);
+
+/*
+ * KtrFeatureFloatSet: writes a floating-point feature (KtrTypeFloat).
+ *   handle  the module.
+ *   name    the feature's name.
+ *   value   the new value; it must lie within the feature's range (a value
+ *           within 1.11e-16 of a limit is taken as that limit). There is no
+ *           increment check.
+ * A successful write calls the invalidation callbacks of every feature it
+ * may have changed, the written feature last, on the offloader thread and
+ * possibly after this call has returned. A refused write calls none.
+ * Returns:
+ *   KtrStatusOk              the value was written.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation callback
+ *                            (checked before anything else), or KtrShutdown
+ *                            is running.
+ *   KtrStatusNullPointer     name is null.
+ *   KtrStatusUnknownId       no feature of that name.
+ *   KtrStatusTypeMismatch    the feature is not a floating-point feature.
+ *   KtrStatusAccessDenied    the feature is not writable now.
+ *   KtrStatusValueRejected   the value is out of range.
+ *   the common and device statuses (see above).
+ * Callbacks: not from an invalidation callback (KtrStatusCallNotAllowed);
+ * may be called from a frame callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureFloatSet(KtrHandle handle, const char* name, double value);
+
+/*
+ * KtrFeatureFloatRangeQuery: the smallest and largest value a floating-point
+ * feature accepts now.
+ *   handle  the module.
+ *   name    the feature's name.
+ *   pMin    receives the minimum, or null.
+ *   pMax    receives the maximum, or null.
+ * At least one of the two outputs must be given; each given one is written.
+ * Returns:
+ *   KtrStatusOk            the given outputs were written.
+ *   KtrStatusNullPointer   name is null, or both outputs are null (checked in
+ *                          that order).
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not a floating-point feature, or it
+ *                          has no range.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureFloatRangeQuery(KtrHandle handle, const char* name, double* pMin, double* pMax);
+
+/*
+ * KtrFeatureFloatIncrementQuery: whether a floating-point feature has an
+ * increment, and which.
+ *   handle         the module.
+ *   name           the feature's name.
+ *   pHasIncrement  receives KtrBoolTrue when the feature has an increment,
+ *                  else KtrBoolFalse; or null.
+ *   pValue         receives the increment, only when there is one; or null.
+ * At least one of the two outputs must be given.
+ * Unlike the other calls, a handle that names no open module gives
+ * KtrStatusUnknownId, not KtrStatusInvalidHandle.
+ * Returns:
+ *   KtrStatusOk            *pHasIncrement (when given) was written, and
+ *                          *pValue (when given) if there is an increment.
+ *   KtrStatusNullPointer   name is null, or both outputs are null (checked in
+ *                          that order).
+ *   KtrStatusUnknownId     the handle names no open module, or no feature of
+ *                          that name.
+ *   KtrStatusTypeMismatch  the feature is not a floating-point feature.
+ *   the common statuses except KtrStatusInvalidHandle, and the device
+ *   statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureFloatIncrementQuery(KtrHandle handle, const char* name, KtrBool* pHasIncrement, double* pValue);
+
+/* ---- Enumeration features ---- */
+
+/*
+ * KtrFeatureEnumGet: reads an enumeration feature (KtrTypeEnumeration) as the
+ * symbol of its current entry.
+ *   handle  the module.
+ *   name    the feature's name.
+ *   pValue  receives the symbol.
+ * Returns:
+ *   KtrStatusOk             *pValue was written.
+ *   KtrStatusNullPointer    name or pValue is null.
+ *   KtrStatusUnknownId      no feature of that name.
+ *   KtrStatusTypeMismatch   the feature is not an enumeration.
+ *   KtrStatusAccessDenied   the feature is not readable now.
+ *   KtrStatusValueRejected  the current value matches no implemented entry.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ * Strings: the symbol belongs to the module and stays valid while it is
+ * open.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureEnumGet(KtrHandle handle, const char* name, const char** pValue);
+
+/*
+ * KtrFeatureEnumSet: writes an enumeration feature (KtrTypeEnumeration) by an
+ * entry's symbol.
+ *   handle  the module.
+ *   name    the feature's name.
+ *   value   the symbol of an entry that is available now.
+ * A successful write calls the invalidation callbacks of every feature it
+ * may have changed, the written feature last, on the offloader thread and
+ * possibly after this call has returned. A refused write calls none.
+ * Returns:
+ *   KtrStatusOk              the entry was selected.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation callback
+ *                            (checked before anything else), or KtrShutdown
+ *                            is running.
+ *   KtrStatusNullPointer     name or value is null.
+ *   KtrStatusUnknownId       no feature of that name.
+ *   KtrStatusTypeMismatch    the feature is not an enumeration.
+ *   KtrStatusAccessDenied    the feature is not writable now.
+ *   KtrStatusValueRejected   no such entry, or it is not implemented or not
+ *                            available now.
+ *   the common and device statuses (see above).
+ * Callbacks: not from an invalidation callback (KtrStatusCallNotAllowed);
+ * may be called from a frame callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureEnumSet(KtrHandle handle, const char* name, const char* value);
+
+/*
+ * KtrFeatureEnumRangeQuery: the symbols of the entries that are available now.
+ *   handle       the module.
+ *   name         the feature's name.
+ *   pNameArray   receives up to arrayLength symbol pointers, or null to ask
+ *                only for the count.
+ *   arrayLength  entries in pNameArray; with 0 only the count is stored.
+ *   pSizeFilled  receives the number of symbols written, or with no array
+ *                (or arrayLength 0) the number available; may be null when
+ *                an array is given.
+ * With an array that is too short, the first arrayLength symbols are
+ * written, the call returns KtrStatusTruncated and *pSizeFilled is left
+ * unchanged; so ask for the count first.
+ * Returns:
+ *   KtrStatusOk            the symbols and the count were written.
+ *   KtrStatusNullPointer   name is null, or pNameArray and pSizeFilled are
+ *                          both null (checked in that order).
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not an enumeration.
+ *   KtrStatusTruncated     more entries are available than arrayLength; what
+ *                          fits was written, *pSizeFilled is not.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ * Strings: the symbols belong to the module and stay valid while it is open.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureEnumRangeQuery(KtrHandle handle, const char* name, const char** pNameArray, uint32_t arrayLength, uint32_t* pSizeFilled);
+
+/*
+ * KtrFeatureEnumIsAvailable: whether an entry can be selected now.
+ *   handle        the module.
+ *   name          the feature's name.
+ *   value         the entry's symbol.
+ *   pIsAvailable  receives KtrBoolTrue or KtrBoolFalse (also false when the
+ *                 entry's availability cannot be read).
+ * Returns:
+ *   KtrStatusOk             *pIsAvailable was written.
+ *   KtrStatusNullPointer    name, value or pIsAvailable is null.
+ *   KtrStatusUnknownId      no feature of that name.
+ *   KtrStatusTypeMismatch   the feature is not an enumeration.
+ *   KtrStatusValueRejected  the feature has no implemented entry of that
+ *                           name.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureEnumIsAvailable(KtrHandle handle, const char* name, const char* value, KtrBool* pIsAvailable);
+
+/*
+ * KtrFeatureEnumAsInt: the integer value of an entry, whether or not it is
+ * available now.
+ *   handle   the module.
+ *   name     the feature's name.
+ *   value    the entry's symbol.
+ *   pIntVal  receives the entry's value.
+ * Returns:
+ *   KtrStatusOk             *pIntVal was written.
+ *   KtrStatusNullPointer    name, value or pIntVal is null.
+ *   KtrStatusUnknownId      no feature of that name.
+ *   KtrStatusTypeMismatch   the feature is not an enumeration.
+ *   KtrStatusValueRejected  the feature has no implemented entry of that
+ *                           name.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureEnumAsInt(KtrHandle handle, const char* name, const char* value, int64_t* pIntVal);
+
+/*
+ * KtrFeatureEnumAsString: the symbol of the entry with a given integer value
+ * (the first such entry).
+ *   handle         the module.
+ *   name           the feature's name.
+ *   intValue       the entry's value.
+ *   pStringValue   receives the symbol.
+ * Returns:
+ *   KtrStatusOk             *pStringValue was written.
+ *   KtrStatusNullPointer    name or pStringValue is null.
+ *   KtrStatusUnknownId      no feature of that name.
+ *   KtrStatusTypeMismatch   the feature is not an enumeration.
+ *   KtrStatusValueRejected  no entry has that value, or it is not
+ *                           implemented.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ * Strings: the symbol belongs to the module and stays valid while it is
+ * open.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureEnumAsString(KtrHandle handle, const char* name, int64_t intValue, const char** pStringValue);
+
+/*
+ * KtrFeatureEnumEntryGet: describes one entry of an enumeration.
+ *   handle                  the module.
+ *   featureName             the feature's name.
+ *   entryName               the entry's symbol.
+ *   pFeatureEnumEntry       receives the record.
+ *   sizeofFeatureEnumEntry  sizeof(KtrFeatureEnumEntry), 56.
+ * Exception to the rule above: when a step after the first fails, the
+ * record may already be partly written (value first, then name, description
+ * and displayName, then visibility, toolTip and nameSpace).
+ * Returns:
+ *   KtrStatusOk             *pFeatureEnumEntry was written.
+ *   KtrStatusNullPointer    featureName, entryName or pFeatureEnumEntry is
+ *                           null.
+ *   KtrStatusSizeMismatch   sizeofFeatureEnumEntry is not 56.
+ *   KtrStatusUnknownId      no feature of that name.
+ *   KtrStatusTypeMismatch   the feature is not an enumeration.
+ *   KtrStatusValueRejected  the feature has no implemented entry of that
+ *                           name.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ * Strings: the record's texts belong to the module and stay valid while it
+ * is open.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureEnumEntryGet(KtrHandle handle, const char* featureName, const char* entryName, KtrFeatureEnumEntry* pFeatureEnumEntry, uint32_t sizeofFeatureEnumEntry);
+
+/* ---- String features ---- */
+
+/*
+ * KtrFeatureStringGet: reads a string feature (KtrTypeString) into the
+ * caller's buffer.
+ *   handle       the module.
+ *   name         the feature's name.
+ *   buffer       receives the text and its terminating NUL, or null to ask
+ *                for the size needed.
+ *   bufferSize   bytes in buffer.
+ *   pSizeFilled  with a null buffer: receives the size needed (length + 1).
+ *                With a buffer large enough: receives bufferSize as given
+ *                (not the length). May be null when a buffer is given.
+ * A buffer that is too small receives bufferSize - 1 characters and a NUL,
+ * the call returns KtrStatusTruncated and *pSizeFilled is not written; a
+ * buffer with bufferSize 0 receives nothing (also KtrStatusTruncated). Ask
+ * for the size first, or use KtrFeatureStringMaxlengthQuery.
+ * Returns:
+ *   KtrStatusOk            the text (or the size needed) was written.
+ *   KtrStatusNullPointer   name is null, or buffer and pSizeFilled are both
+ *                          null (checked in that order).
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not a string, or its value cannot
+ *                          be read as text.
+ *   KtrStatusAccessDenied  the feature is not readable now.
+ *   KtrStatusTruncated     the buffer is too small; what fits was written.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureStringGet(KtrHandle handle, const char* name, char* buffer, uint32_t bufferSize, uint32_t* pSizeFilled);
+
+/*
+ * KtrFeatureStringSet: writes a string feature (KtrTypeString).
+ *   handle  the module.
+ *   name    the feature's name.
+ *   value   the new text, NUL-terminated; read only during the call. For a
+ *           string register, the text and its NUL must fit the register
+ *           (see KtrFeatureStringMaxlengthQuery).
+ * A successful write calls the invalidation callbacks of every feature it
+ * may have changed, the written feature last, on the offloader thread and
+ * possibly after this call has returned. A refused write calls none.
+ * Returns:
+ *   KtrStatusOk              the text was written.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation callback
+ *                            (checked before anything else), or KtrShutdown
+ *                            is running.
+ *   KtrStatusNullPointer     name or value is null.
+ *   KtrStatusUnknownId       no feature of that name.
+ *   KtrStatusTypeMismatch    the feature is not a string.
+ *   KtrStatusAccessDenied    the feature is not writable now.
+ *   KtrStatusValueRejected   the text is too long for the register.
+ *   the common and device statuses (see above).
+ * Callbacks: not from an invalidation callback (KtrStatusCallNotAllowed);
+ * may be called from a frame callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureStringSet(KtrHandle handle, const char* name, const char* value);
+
+/*
+ * KtrFeatureStringMaxlengthQuery: the byte length of the register behind a
+ * string feature. The register holds at most that many bytes including the
+ * terminating NUL, so a text of up to *pMaxLength - 1 characters fits.
+ *   handle      the module.
+ *   name        the feature's name.
+ *   pMaxLength  receives the length in bytes.
+ * Returns:
+ *   KtrStatusOk            *pMaxLength was written.
+ *   KtrStatusNullPointer   name or pMaxLength is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not a string, or it is not backed
+ *                          by a register (for example a text computed from
+ *                          other features); *pMaxLength is not written.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureStringMaxlengthQuery(KtrHandle handle, const char* name, uint32_t* pMaxLength);
+
+/* ---- Boolean features ---- */
+
+/*
+ * KtrFeatureBoolGet: reads a boolean feature (KtrTypeBoolean).
+ *   handle  the module.
+ *   name    the feature's name.
+ *   pValue  receives KtrBoolTrue or KtrBoolFalse.
+ * Returns:
+ *   KtrStatusOk            *pValue was written.
+ *   KtrStatusNullPointer   name or pValue is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not a boolean.
+ *   KtrStatusAccessDenied  the feature is not readable now.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureBoolGet(KtrHandle handle, const char* name, KtrBool* pValue);
+
+/*
+ * KtrFeatureBoolSet: writes a boolean feature (KtrTypeBoolean).
+ *   handle  the module.
+ *   name    the feature's name.
+ *   value   the new value; any value other than 0 counts as true.
+ * A successful write calls the invalidation callbacks of every feature it
+ * may have changed, the written feature last, on the offloader thread and
+ * possibly after this call has returned. A refused write calls none.
+ * Returns:
+ *   KtrStatusOk              the value was written.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation callback
+ *                            (checked before anything else), or KtrShutdown
+ *                            is running.
+ *   KtrStatusNullPointer     name is null.
+ *   KtrStatusUnknownId       no feature of that name.
+ *   KtrStatusTypeMismatch    the feature is not a boolean.
+ *   KtrStatusAccessDenied    the feature is not writable now.
+ *   KtrStatusValueRejected   the value is not accepted.
+ *   the common and device statuses (see above).
+ * Callbacks: not from an invalidation callback (KtrStatusCallNotAllowed);
+ * may be called from a frame callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureBoolSet(KtrHandle handle, const char* name, KtrBool value);
+
+/* ---- Command features ---- */
+
+/*
+ * KtrFeatureCommandRun: runs a command feature (KtrTypeCommand). The call
+ * returns once the command has been issued; use KtrFeatureCommandIsDone to
+ * learn when the device has finished it.
+ *   handle  the module.
+ *   name    the feature's name.
+ * A successful run calls the invalidation callbacks of every feature it may
+ * have changed, the command last, on the offloader thread and possibly after
+ * this call has returned. A refused run calls none.
+ * Returns:
+ *   KtrStatusOk              the command was issued.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation callback
+ *                            (checked before anything else), or KtrShutdown
+ *                            is running.
+ *   KtrStatusNullPointer     name is null.
+ *   KtrStatusUnknownId       no feature of that name.
+ *   KtrStatusTypeMismatch    the feature is not a command.
+ *   KtrStatusAccessDenied    the command cannot be run now.
+ *   KtrStatusValueRejected   the command's value is not accepted.
+ *   the common and device statuses (see above).
+ * Callbacks: not from an invalidation callback (KtrStatusCallNotAllowed);
+ * may be called from a frame callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureCommandRun(KtrHandle handle, const char* name);
+
+/*
+ * KtrFeatureCommandIsDone: whether a command has finished.
+ *   handle   the module.
+ *   name     the feature's name.
+ *   pIsDone  receives KtrBoolTrue when the command is no longer running
+ *            (also when it cannot be read now), else KtrBoolFalse.
+ * Returns:
+ *   KtrStatusOk            *pIsDone was written.
+ *   KtrStatusNullPointer   name or pIsDone is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not a command.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureCommandIsDone(KtrHandle handle, const char* name, KtrBool* pIsDone);
+
+/* ---- Raw access to a feature's register ---- */
+
+/*
+ * KtrFeatureRawGet: reads the bytes of the register behind a feature, from
+ * its first byte. Works for every feature backed by a register, whatever its
+ * data type (KtrTypeRaw features, and integer, float and string features
+ * that map a register).
+ *   handle       the module.
+ *   name         the feature's name.
+ *   pBuffer      receives the bytes.
+ *   bufferSize   bytes in pBuffer; at most this many and at most the
+ *                register's length (KtrFeatureRawLengthQuery) are read.
+ *   pSizeFilled  receives the number of bytes read.
+ * Returns:
+ *   KtrStatusOk            the bytes and *pSizeFilled were written.
+ *   KtrStatusNullPointer   name, pBuffer or pSizeFilled is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not backed by a register.
+ *   KtrStatusAccessDenied  the feature is not readable now.
+ *   the common and device statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureRawGet(KtrHandle handle, const char* name, void* pBuffer, uint32_t bufferSize, uint32_t* pSizeFilled);
+
+/*
+ * KtrFeatureRawSet: writes bytes into the register behind a feature, from its
+ * first byte, without the feature's own value checks. Works for every
+ * feature backed by a register, whatever its data type.
+ *   handle      the module.
+ *   name        the feature's name.
+ *   pBuffer     the bytes; read only during the call.
+ *   bufferSize  bytes in pBuffer; at most this many and at most the
+ *               register's length (KtrFeatureRawLengthQuery) are written.
+ * A successful write calls the invalidation callbacks of every feature it
+ * may have changed, the written feature last, on the offloader thread and
+ * possibly after this call has returned. A refused write calls none.
+ * Returns:
+ *   KtrStatusOk              the bytes were written.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation callback
+ *                            (checked before anything else), or KtrShutdown
+ *                            is running.
+ *   KtrStatusNullPointer     name or pBuffer is null.
+ *   KtrStatusUnknownId       no feature of that name.
+ *   KtrStatusTypeMismatch    the feature is not backed by a register.
+ *   KtrStatusAccessDenied    the feature is not writable now.
+ *   the common and device statuses (see above).
+ * Callbacks: not from an invalidation callback (KtrStatusCallNotAllowed);
+ * may be called from a frame callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureRawSet(KtrHandle handle, const char* name, const void* pBuffer, uint32_t bufferSize);
+
+/*
+ * KtrFeatureRawLengthQuery: the byte length of the register behind a
+ * feature, whatever the feature's data type.
+ *   handle   the module.
+ *   name     the feature's name.
+ *   pLength  receives the length in bytes.
+ * Returns:
+ *   KtrStatusOk            *pLength was written.
+ *   KtrStatusNullPointer   name or pLength is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusTypeMismatch  the feature is not backed by a register (for
+ *                          example a value computed from other features);
+ *                          *pLength is not written.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle, const char* name, uint32_t* pLength);
+
+/* ---- Invalidation callbacks ---- */
+
+/*
+ * KtrFeatureInvalidationRegister: asks to be told when a feature may have
+ * changed.
+ *   handle       the module.
+ *   name         the feature's name.
+ *   callback     the function to call (see KtrInvalidationCallback).
+ *   userContext  handed to every call of callback; may be null. It must stay
+ *                valid until KtrFeatureInvalidationUnregister has returned
+ *                for this pair, or the module is closed.
+ * The callback is called on the library's offloader thread, never on the
+ * caller's, with the handle it was registered on (KtrSystemHandle for the
+ * system module), the feature's name and userContext:
+ * - after every successful write on the module (KtrFeature...Set,
+ *   KtrFeatureCommandRun, KtrFeatureRawSet) that may have changed the
+ *   feature; a write calls the callbacks of every feature it may have
+ *   changed, the written feature last;
+ * - periodically for polled features (KtrFeatureInfo.pollingTime not 0):
+ *   while any callback is registered on the module, every pollingTime
+ *   milliseconds the value is refreshed first and then the feature's
+ *   callbacks are called.
+ * One callback may be registered for several features, and one feature may
+ * have several callbacks; each (name, callback) pair is registered once.
+ * Closing the module drops its registrations.
+ * Returns:
+ *   KtrStatusOk            the callback is registered.
+ *   KtrStatusNullPointer   name or callback is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusFailed        this (name, callback) pair is already registered.
+ *   KtrStatusNoResources   the registration or the polling could not be set
+ *                          up.
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationRegister(KtrHandle handle, const char* name, KtrInvalidationCallback callback, void* userContext);
+
+/*
+ * KtrFeatureInvalidationUnregister: withdraws a registration made with
+ * KtrFeatureInvalidationRegister.
+ *   handle    the module on which it was registered.
+ *   name      the feature's name.
+ *   callback  the registered function.
+ * Calls of the pair that have not started yet are dropped. The call returns
+ * only when no call of that callback is still running, so afterwards the
+ * caller may free its context; except when it is called from inside a
+ * callback running on the same module's callback thread, which cannot wait
+ * for itself. When the module's last registration goes, its polling stops.
+ * Returns:
+ *   KtrStatusOk            the pair is no longer registered; also when the
+ *                          module has no registrations at all.
+ *   KtrStatusNullPointer   name or callback is null.
+ *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusFailed        the pair is not registered (while the module has
+ *                          other registrations).
+ *   the common statuses (see above).
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, const char* name, KtrInvalidationCallback callback);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,6 +18,8 @@ constexpr int32_t AsSigned(llk::Status status) { return static_cast<int32_t>(sta
 
 // A feature exists but has another data type than the call needs.
 inline constexpr llk::Status kTypeMismatch = FromSigned(KtrStatusTypeMismatch);
+// A required pointer is null.
+inline constexpr llk::Status kNullPointer = FromSigned(KtrStatusNullPointer);
 // A producer answered GC_ERR_TIMEOUT.
 inline constexpr llk::Status kGenTLTimeout = FromSigned(GC_ERR_TIMEOUT);
 

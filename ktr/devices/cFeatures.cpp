@@ -34,7 +34,6 @@ namespace ktr {
 
 namespace {
 
-constexpr llk::Status kNullPointer = FromSigned(KtrStatusNullPointer);
 // 18: more exists than the caller's buffer or list holds (public "truncated").
 constexpr llk::Status kTooSmall = llk::kNameTooLong;
 
@@ -757,6 +756,13 @@ llk::Status cFeatures::GetEnumEntry(const char* name, const char* symbol,
   entry->toolTip = toolTip;
   entry->nameSpace = nameSpace;
   return llk::kOk;
+}
+
+llk::Status cFeatures::FeatureDataType(const char* name, KtrFeatureDataType* type) const {
+  gik::pNode* node = nullptr;
+  const llk::Status status = Find(name, KtrTypeUnknown, &node);
+  if (status == llk::kOk && type) *type = DataTypeOf(node);
+  return status;
 }
 
 llk::Status cFeatures::QueryRegisterLength(const char* name, uint64_t* length) {

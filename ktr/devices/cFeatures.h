@@ -145,6 +145,9 @@ class cFeatures final : public llk::pObject {
   llk::Status EnumAsInt(const char* name, const char* symbol, int64_t* value);
   llk::Status EnumAsString(const char* name, int64_t value, const char** symbol);
   llk::Status GetEnumEntry(const char* name, const char* symbol, KtrFeatureEnumEntry* entry);
+  // The feature's data type: 11 unless Ready, -7 for a null name, 5 when the
+  // name is no feature.
+  llk::Status FeatureDataType(const char* name, KtrFeatureDataType* type) const;
   // The byte length of the register behind the feature; -10 when none.
   llk::Status QueryRegisterLength(const char* name, uint64_t* length);
 

@@ -40,7 +40,7 @@ Status cObjectHeap::Add(pObject* object, uint64_t* key) {
   // generator's reach may leave no drawable key free: after a bounded number
   // of misses, walk upward from the last draw to the next free key.
   for (uint32_t misses = 0; map_->HasKey(candidate);) {
-    if (++misses < 4096) {
+    if (++misses < 32) {
       candidate = DrawKey();
       continue;
     }

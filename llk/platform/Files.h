@@ -1,10 +1,12 @@
-// Folders, files and process facts: directory listing, file existence, the
-// temporary folder, environment variables and the path of a loaded module.
+// Folders, files and process facts: directory listing, file existence, reading
+// and writing files, the temporary folder, environment variables and the path
+// of a loaded module.
 //
 // Texts handed out as "newly allocated" come from malloc; callers free them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "llk/core/Status.h"
 
@@ -29,6 +31,11 @@ bool PathExists(const char* path);
 // kNotFound when it cannot be opened, kRejected when it is no regular file,
 // kFailure when reading fails.
 Status ReadRegularFile(const char* path, void* buffer, uint64_t* size);
+
+// Opens a file for writing (appending or truncated), created with mode 0644
+// less the umask. A symbolic link at the path is refused, so a planted link
+// cannot redirect what the library writes. Null when it cannot be opened.
+std::FILE* OpenFileForWriting(const char* path, bool append);
 
 // Newly allocated: the temporary folder, ending in the folder separator.
 char* TemporaryFolder();

@@ -43,6 +43,7 @@ struct Record {
   bool removed = false;  // unregistered; lives on while served or ready
   bool inReady = false;
   cActiveRunner* runner = nullptr;  // serving now
+  const void* claimant = nullptr;   // the thread serving it itself (TryClaim)
   uint32_t waiters = 0;             // callers waiting for a turn to end
   uint64_t turns = 0;               // turns ended so far
   Minute* first = nullptr;          // queued units, highest priority first
@@ -97,6 +98,12 @@ void TakeLock(std::unique_lock<std::mutex>& hold) {
   hold.lock();
 }
 
+// Names the calling thread for claims.
+const void* ThreadToken() {
+  static thread_local const char token = 0;
+  return &token;
+}
+
 // Objects to release once the lock is given up: destructors may take other
 // locks, this one included.
 struct ReleaseLater {
@@ -141,6 +148,7 @@ struct cActiveScheduler::State {
   uint32_t registered = 0;
   PriorityChain<Record> ready;
   std::atomic<uint32_t> readyHint{0};  // ready.count, for spinning runners
+  uint32_t claims = 0;                 // records claimed by callers now
 
   Minute* spareMinutes = nullptr;
   uint32_t spareCount = 0;
@@ -203,7 +211,9 @@ struct cActiveScheduler::State {
   }
   // Frees a removed record once nobody refers to it any more.
   void MaybeFree(Record* record, ReleaseLater& later) {
-    if (!record->removed || record->runner || record->inReady || record->waiters) return;
+    if (!record->removed || record->runner || record->claimant || record->inReady ||
+        record->waiters)
+      return;
     DropMinutes(record, later);
     records.erase(record->object);
     later.Add(record->object);
@@ -414,9 +424,10 @@ void cActiveScheduler::State::JoinRetired(cActiveRunner* runner,
 }
 
 void cActiveScheduler::State::WaitForTurn(Record* record, std::unique_lock<std::mutex>& hold) {
-  if (!record->runner) return;
+  if (!record->runner && !record->claimant) return;
   // From inside the object's own turn the wait would never end.
-  if (pThread::Current() == record->runner) return;
+  if (record->runner && pThread::Current() == record->runner) return;
+  if (record->claimant == ThreadToken()) return;
   const uint64_t turns = record->turns;
   ++record->waiters;
   turn.wait(hold, [&] { return record->turns != turns; });
@@ -462,6 +473,11 @@ cActiveScheduler::~cActiveScheduler() {
   for (cActiveRunner* runner : runners) {
     runner->Wait(0);
     runner->Release();
+  }
+  {
+    // A caller serving an object itself still uses its record.
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.turn.wait(hold, [&] { return s.claims == 0; });
   }
   ReleaseLater later;
   for (auto& [object, record] : s.records) {
@@ -533,7 +549,7 @@ Status cActiveScheduler::Post(pActiveObject* object, uint64_t word0, uint64_t wo
   minute->payload = Retained(payload);
   minute->priority = priority;
   MinuteChain{record}.Insert(minute);
-  if (record->runner || record->inReady) return kOk;
+  if (record->runner || record->claimant || record->inReady) return kOk;
   s.PushReady(record);
   const bool wake = s.Dispatch();
   hold.unlock();
@@ -550,7 +566,7 @@ Status cActiveScheduler::Unregister(pActiveObject* object, bool wait) {
   record->removed = true;
   --s.registered;
   s.RemoveReady(record);
-  if (record->runner) {
+  if (record->runner || record->claimant) {
     record->yield = true;
     if (wait) s.WaitForTurn(record, hold);
   }
@@ -568,7 +584,7 @@ Status cActiveScheduler::Close(pActiveObject* object, bool wait) {
   record->closed = true;
   s.RemoveReady(record);
   s.DropMinutes(record, later);
-  if (record->runner) {
+  if (record->runner || record->claimant) {
     record->yield = true;
     if (wait) s.WaitForTurn(record, hold);
   }
@@ -597,7 +613,7 @@ void cActiveScheduler::UnregisterAll() {
       --s.registered;
     }
     s.RemoveReady(record);  // a turn that ended meanwhile may have queued it again
-    if (record->runner) {
+    if (record->runner || record->claimant) {
       record->yield = true;
       s.WaitForTurn(record, hold);
     }
@@ -608,6 +624,43 @@ void cActiveScheduler::UnregisterAll() {
     s.MaybeFree(record, later);
   }
   hold.unlock();
+}
+
+bool cActiveScheduler::TryClaim(pActiveObject* object) {
+  State& s = *state_;
+  std::unique_lock<std::mutex> hold(s.lock, std::defer_lock);
+  TakeLock(hold);
+  if (!s.accepting) return false;
+  Record* record = s.Find(object);
+  if (!record || record->removed || record->closed || record->runner || record->claimant ||
+      record->inReady || record->first)
+    return false;
+  record->claimant = ThreadToken();
+  ++s.claims;
+  return true;
+}
+
+void cActiveScheduler::EndClaim(pActiveObject* object) {
+  State& s = *state_;
+  ReleaseLater later;
+  std::unique_lock<std::mutex> hold(s.lock, std::defer_lock);
+  TakeLock(hold);
+  Record* record = s.Find(object);
+  if (!record || record->claimant != ThreadToken()) return;
+  record->claimant = nullptr;
+  record->yield = false;
+  ++record->turns;
+  --s.claims;
+  // Units posted meanwhile waited for the claim to end.
+  bool wake = false;
+  if (s.accepting && !record->removed && !record->closed && record->first) {
+    s.PushReady(record);
+    wake = s.Dispatch();
+  }
+  if (record->waiters || s.claims == 0) s.turn.notify_all();
+  s.MaybeFree(record, later);
+  hold.unlock();
+  if (wake) s.work.notify_one();
 }
 
 void cActiveScheduler::GetConfiguration(Configuration* configuration) const {

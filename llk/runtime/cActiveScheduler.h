@@ -81,6 +81,14 @@ class cActiveScheduler : public pObject {
   // kClosed, a running turn ends after its unit (waited for as in
   // Unregister). The object stays registered. kNotFound.
   Status Close(pActiveObject* object, bool wait);
+  // Lets the calling thread serve the object itself, exactly as a runner
+  // would: true when the object is registered and open, has no queued units
+  // and nobody serves it. Until EndClaim (on the same thread) no runner
+  // serves it, posts queue up, and Close/Unregister with wait wait for the
+  // claim to end. Saves the hand-off to a runner for work that is quick.
+  bool TryClaim(pActiveObject* object);
+  // Ends the calling thread's claim; units posted meanwhile get served.
+  void EndClaim(pActiveObject* object);
   // Unregisters every object, waiting for those being served.
   void UnregisterAll();
 

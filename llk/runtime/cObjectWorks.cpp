@@ -112,6 +112,20 @@ Status cObjectWorks::Take(pObject** object) {
   return kOk;
 }
 
+Status cObjectWorks::Adopt(pObject* object) {
+  if (!object) return kNoMemory;
+  Hold hold(lock_);
+  if (!hold.held()) return kRefused;
+  if (!open_) return kClosed;
+  try {
+    running_.push_back(object);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  object->Retain();
+  return kOk;
+}
+
 void cObjectWorks::Finished() {
   finishings_.fetch_add(1, std::memory_order_release);
   finished_->Signal(true);

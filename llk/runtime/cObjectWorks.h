@@ -43,6 +43,10 @@ class cObjectWorks : public pObject {
   // Moves the first object of the highest priority to running; *object is
   // borrowed (the store holds it). kEmpty when nothing is pending.
   Status Take(pObject** object);
+  // Files the object (retained) as running, as if submitted and taken: for a
+  // server that began serving it on the submitting thread and must finish it
+  // later. kClosed when closed.
+  Status Adopt(pObject* object);
   // kNotFound unless the object is running; moves it to finished and wakes
   // every waiter.
   Status Complete(pObject* object);

@@ -1,6 +1,7 @@
 #include "llk/system/cLogFile.h"
 
 #include "llk/platform/Clock.h"
+#include "llk/platform/Files.h"
 #include "llk/system/cMutex.h"
 
 namespace llk {
@@ -18,7 +19,7 @@ Status cLogFile::Init(const char* path, bool append) {
   if (!path || !*path) return kNoMemory;
   lock_ = Retained(cMutex::Create());
   if (!lock_) return kNoMemory;
-  file_ = std::fopen(path, append ? "a" : "w");
+  file_ = platform::OpenFileForWriting(path, append);
   return file_ ? kOk : kRefused;
 }
 

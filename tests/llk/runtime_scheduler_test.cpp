@@ -448,3 +448,55 @@ TEST(RuntimeScheduler, DestructionWaitsForARunningActivation) {
 
 }  // namespace
 }  // namespace llk
+
+namespace llk {
+namespace {
+
+// A caller that claims an idle object serves it itself: no runner serves it
+// meanwhile, posts wait for the claim to end, and closing waits for it.
+TEST_F(SchedulerTest, AClaimedObjectIsServedByNobodyElseUntilTheClaimEnds) {
+  Make(Config(1, 2, 0));
+  cRecorder* a = Object("a");
+  ASSERT_TRUE(scheduler->TryClaim(a));
+  EXPECT_FALSE(scheduler->TryClaim(a));  // not twice
+  bool claimedElsewhere = true;
+  std::thread other([&] { claimedElsewhere = scheduler->TryClaim(a); });
+  other.join();
+  EXPECT_FALSE(claimedElsewhere);
+  ASSERT_EQ(scheduler->Post(a, 1, 0, 0, nullptr, 0), kOk);
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    EXPECT_EQ(scheduler->Close(a, true), kOk);
+    closed.store(true);
+  });
+  // The closer drops the queued unit but waits for the claim.
+  EXPECT_TRUE(Eventually([&] { return scheduler->Post(a, 2, 0, 0, nullptr, 0) == kClosed; }));
+  EXPECT_FALSE(closed.load());
+  scheduler->EndClaim(a);
+  closer.join();
+  EXPECT_EQ(a->Count(), 0);
+}
+
+TEST_F(SchedulerTest, UnitsPostedDuringAClaimRunAfterIt) {
+  Make(Config(1, 1, 0));
+  cRecorder* a = Object("a");
+  ASSERT_TRUE(scheduler->TryClaim(a));
+  ASSERT_EQ(scheduler->Post(a, 1, 0, 0, nullptr, 0), kOk);
+  ASSERT_EQ(scheduler->Post(a, 2, 0, 0, nullptr, 0), kOk);
+  cRecorder* b = Object("b");
+  ASSERT_EQ(scheduler->Post(b, 1, 0, 0, nullptr, 0), kOk);
+  ASSERT_TRUE(journal.WaitFor(1));
+  EXPECT_EQ(journal.Joined(), "b1");  // others run meanwhile
+  scheduler->EndClaim(a);
+  ASSERT_TRUE(journal.WaitFor(3));
+  EXPECT_EQ(journal.Joined(), "b1a1a2");
+  // Queued or served objects cannot be claimed; an idle one can, again.
+  EXPECT_TRUE(Eventually([&] {
+    if (!scheduler->TryClaim(a)) return false;
+    scheduler->EndClaim(a);
+    return true;
+  }));
+}
+
+}  // namespace
+}  // namespace llk

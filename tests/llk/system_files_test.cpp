@@ -154,6 +154,20 @@ TEST_F(FilesTest, LogTruncatesOrAppends) {
   EXPECT_EQ(llk::cLogFile::Create(nullptr, false), nullptr);
 }
 
+TEST_F(FilesTest, LogRefusesASymbolicLinkAtItsPath) {
+  const std::string target = Write("target.txt", "keep\n");
+  const std::string link = (folder_ / "call.log").string();
+  fs::create_symlink(target, link);
+  for (const bool append : {false, true}) {
+    EXPECT_EQ(llk::cLogFile::Create(link.c_str(), append), nullptr) << append;
+  }
+  EXPECT_EQ(Read(target), "keep\n");
+  // A link to a missing file would otherwise create it.
+  fs::create_symlink(folder_ / "absent.txt", folder_ / "dangling.log");
+  EXPECT_EQ(llk::cLogFile::Create((folder_ / "dangling.log").c_str(), false), nullptr);
+  EXPECT_FALSE(fs::exists(folder_ / "absent.txt"));
+}
+
 TEST_F(FilesTest, LongLogMessageIsCutButEndsItsLine) {
   const std::string path = (folder_ / "long.log").string();
   const std::string big(3000, 'x');

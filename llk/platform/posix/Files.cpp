@@ -83,6 +83,19 @@ Status ReadRegularFile(const char* path, void* buffer, uint64_t* size) {
   return status;
 }
 
+std::FILE* OpenFileForWriting(const char* path, bool append) {
+  if (!path || !*path) return nullptr;
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd;
+  do {
+    fd = open(path, flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, append ? "a" : "w");
+  if (!file) close(fd);
+  return file;
+}
+
 char* TemporaryFolder() {
   // The usual convention: TMPDIR when set, else the system's folder.
   const char* folder = std::getenv("TMPDIR");

@@ -1,0 +1,302 @@
+#include "ktr/actors/cGlobal.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ktr/actors/pProxy.h"
+#include "llk/containers/cObjectHeap.h"
+#include "llk/containers/cObjectList.h"
+#include "llk/containers/cStringCache.h"
+#include "llk/containers/cTaggedPool.h"
+#include "llk/platform/Files.h"
+#include "llk/runtime/SpinWait.h"
+#include "llk/system/cMutex.h"
+#include "llk/system/cXMLBundle.h"
+#include "llk/text/cString.h"
+
+namespace ktr {
+
+namespace {
+
+std::atomic<cGlobal*> gInstance{nullptr};
+
+constexpr uint32_t kTableSpare = 64;
+constexpr uint32_t kStripes = 64;
+constexpr uint64_t kSlots = cGlobal::kHighestHandle - cGlobal::kLowestHandle + 1;
+
+// Releases collected objects once the lock is given up.
+class cReleaseLater {
+ public:
+  ~cReleaseLater() {
+    for (llk::pObject* object : objects_) object->Release();
+  }
+  // Takes over one reference; released at once when it cannot be kept.
+  void Add(llk::pObject* object) {
+    try {
+      objects_.push_back(object);
+    } catch (const std::bad_alloc&) {
+      object->Release();
+    }
+  }
+
+ private:
+  std::vector<llk::pObject*> objects_;
+};
+
+class cHold {
+ public:
+  explicit cHold(llk::cMutex* lock) : lock_(lock) { lock_->Lock(); }
+  ~cHold() { lock_->Unlock(); }
+  cHold(const cHold&) = delete;
+  cHold& operator=(const cHold&) = delete;
+
+ private:
+  llk::cMutex* lock_;
+};
+
+}  // namespace
+
+// handle -> proxy for the whole handle range, each slot guarded by the lock of
+// its stripe. Sections under a stripe lock are a load and a retain.
+struct cGlobal::cIndex {
+  struct alignas(64) cStripe {
+    std::atomic<bool> taken{false};
+    void Lock() {
+      while (taken.exchange(true, std::memory_order_acquire)) {
+        while (taken.load(std::memory_order_relaxed)) llk::platform::SpinPause();
+      }
+    }
+    void Unlock() { taken.store(false, std::memory_order_release); }
+  };
+  std::array<cStripe, kStripes> stripes;
+  std::array<pProxy*, kSlots> slots{};  // borrowed; the table holds them
+
+  static bool InRange(uint64_t handle) {
+    return handle >= kLowestHandle && handle <= kHighestHandle;
+  }
+  cStripe& StripeOf(uint64_t handle) { return stripes[handle % kStripes]; }
+  void Set(uint64_t handle, pProxy* object) {
+    if (!InRange(handle)) return;
+    cStripe& stripe = StripeOf(handle);
+    stripe.Lock();
+    slots[handle - kLowestHandle] = object;
+    stripe.Unlock();
+  }
+  llk::Ref<pProxy> Get(uint64_t handle) {
+    if (!InRange(handle)) return {};
+    cStripe& stripe = StripeOf(handle);
+    stripe.Lock();
+    llk::Ref<pProxy> object(slots[handle - kLowestHandle]);
+    stripe.Unlock();
+    return object;
+  }
+};
+
+cGlobal* cGlobal::Create(const char* configurationPath) {
+  return llk::CreateAutoreleased<cGlobal>(configurationPath);
+}
+
+cGlobal* cGlobal::Instance() { return gInstance.load(std::memory_order_acquire); }
+
+std::string cGlobal::ConfigurationPathFor(const char* libraryPath) {
+  static constexpr char kFallback[] = "./KeltraC.xml";
+  if (!libraryPath) return kFallback;
+  const size_t length = std::strlen(libraryPath);
+  const char* slash = std::strrchr(libraryPath, '/');
+  const char* name = slash ? slash + 1 : libraryPath;
+  const char* dot = std::strrchr(name, '.');
+  // Only exactly ".so" (not ".SO", not "libKeltraC.so.1") is replaced.
+  if (!dot || std::strcmp(dot, ".so") != 0) return kFallback;
+  std::string path(libraryPath, length - 3);
+  path += ".xml";
+  return path;
+}
+
+llk::Status cGlobal::Init(const char* configurationPath) {
+  cGlobal* expected = nullptr;
+  if (!gInstance.compare_exchange_strong(expected, this)) return llk::kAlreadyRegistered;
+  instance_ = true;
+  lock_ = llk::Retained(llk::cMutex::Create());
+  table_ = llk::Retained(llk::cObjectHeap::Create(kTableSpare, kLowestHandle, kHighestHandle));
+  strings_ = llk::Retained(llk::cStringCache::Create());
+  pools_ = llk::Retained(llk::cTaggedPool::Create());
+  index_ = new (std::nothrow) cIndex;
+  if (!lock_ || !table_ || !strings_ || !pools_ || !index_) return llk::kNoMemory;
+  std::string path;
+  if (configurationPath) {
+    path = configurationPath;
+  } else {
+    char* library = llk::platform::ModulePathOfAddress(reinterpret_cast<const void*>(&Instance));
+    path = ConfigurationPathFor(library);
+    std::free(library);
+  }
+  // A missing or broken document leaves every setting at its default.
+  configuration_ = llk::Retained(llk::cXMLBundle::Create(path.c_str(), nullptr));
+  return llk::kOk;
+}
+
+cGlobal::~cGlobal() {
+  if (table_) ReleaseAll();
+  ReleaseIf(configuration_);
+  ReleaseIf(pools_);
+  ReleaseIf(strings_);
+  ReleaseIf(table_);
+  ReleaseIf(lock_);
+  delete index_;
+  if (instance_) gInstance.store(nullptr, std::memory_order_release);
+}
+
+llk::Status cGlobal::Register(pProxy* object, uint64_t* handle) {
+  if (!object) return llk::kNoMemory;
+  cHold hold(lock_);
+  if (closing_) return llk::kClosed;
+  uint64_t key = 0;
+  if (object->GetHandle() != 0 || table_->KeyOfObject(object, &key)) return llk::kAlreadyRegistered;
+  const llk::Status status = table_->Add(object, &key);
+  if (status != llk::kOk) return status;
+  object->SetHandle(key);
+  index_->Set(key, object);
+  if (object->KindCode() == pProxy::kSupervisorKind && !object->Parent() && supervisor_ == 0) {
+    supervisor_.store(key, std::memory_order_release);
+  }
+  if (handle) *handle = key;
+  return llk::kOk;
+}
+
+llk::Status cGlobal::Unregister(pProxy* object) {
+  if (!object) return llk::kNotFound;
+  cReleaseLater later;
+  {
+    cHold hold(lock_);
+    uint64_t key = 0;
+    if (!table_->KeyOfObject(object, &key)) return llk::kNotFound;
+    Forget(key);
+    table_->Remove(key, false);
+    object->SetHandle(0);
+    later.Add(object);
+  }
+  return llk::kOk;
+}
+
+void cGlobal::ReleaseAll() {
+  for (;;) {
+    pProxy* object = nullptr;
+    {
+      cHold hold(lock_);
+      uint64_t key = 0;
+      object = static_cast<pProxy*>(table_->ObjectAt(0, &key));
+      if (!object) return;
+      Forget(key);
+      table_->Remove(key, false);
+      object->SetHandle(0);
+    }
+    object->Release();
+  }
+}
+
+llk::Ref<pProxy> cGlobal::Lookup(uint64_t handle) const { return index_->Get(handle); }
+
+llk::Ref<pProxy> cGlobal::FindModule(uint32_t kind, uint64_t handle) const {
+  llk::Ref<pProxy> object = index_->Get(handle);
+  if (object && object->KindCode() != kind) return {};
+  return object;
+}
+
+llk::Ref<pProxy> cGlobal::FindModuleById(uint32_t kind, const char* id, uint64_t* handle) const {
+  if (!id) return {};
+  cHold hold(lock_);
+  for (uint32_t i = 0; i < table_->Count(); ++i) {
+    uint64_t key = 0;
+    auto* object = static_cast<pProxy*>(table_->ObjectAt(i, &key));
+    if (object->KindCode() != kind || !object->Id()) continue;
+    if (std::strcmp(object->Id()->Text(), id) != 0) continue;
+    if (handle) *handle = key;
+    return llk::Ref<pProxy>(object);
+  }
+  return {};
+}
+
+llk::Status cGlobal::CollectByKind(uint32_t kind, llk::cObjectList* list) const {
+  if (!list) return llk::kNoMemory;
+  cHold hold(lock_);
+  for (uint32_t i = 0; i < table_->Count(); ++i) {
+    llk::pObject* object = table_->ObjectAt(i, nullptr);
+    if (object->KindCode() != kind) continue;
+    const llk::Status status = list->Add(object, true);
+    if (status != llk::kOk) return status;
+  }
+  return llk::kOk;
+}
+
+llk::Status cGlobal::CollectInterfaces(const pProxy* parent, llk::cObjectList* list) const {
+  static constexpr uint32_t kInterfaceProxy = 0x20000008;
+  if (!list) return llk::kNoMemory;
+  cHold hold(lock_);
+  for (uint32_t i = 0; i < table_->Count(); ++i) {
+    auto* object = static_cast<pProxy*>(table_->ObjectAt(i, nullptr));
+    if (object->KindCode() != kInterfaceProxy || object->Parent() != parent) continue;
+    const llk::Status status = list->Add(object, true);
+    if (status != llk::kOk) return status;
+  }
+  return llk::kOk;
+}
+
+void cGlobal::Forget(uint64_t handle) {
+  index_->Set(handle, nullptr);
+  uint64_t expected = handle;
+  supervisor_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+}
+
+llk::Ref<pProxy> cGlobal::FindSupervisor() const {
+  // The common case without the lock: handle 1 is used as often as any.
+  if (const uint64_t handle = supervisor_.load(std::memory_order_acquire)) {
+    llk::Ref<pProxy> object = index_->Get(handle);
+    if (object && object->KindCode() == pProxy::kSupervisorKind && !object->Parent()) return object;
+  }
+  cHold hold(lock_);
+  for (uint32_t i = 0; i < table_->Count(); ++i) {
+    auto* object = static_cast<pProxy*>(table_->ObjectAt(i, nullptr));
+    if (object->KindCode() == pProxy::kSupervisorKind && !object->Parent()) {
+      return llk::Ref<pProxy>(object);
+    }
+  }
+  return {};
+}
+
+uint32_t cGlobal::ModuleCount() const {
+  cHold hold(lock_);
+  return table_->Count();
+}
+
+llk::cString* cGlobal::Intern(const char* text) {
+  cHold hold(lock_);
+  return strings_->Intern(text);
+}
+
+llk::Status cGlobal::Recycle(const char* tag, llk::pObject* object) {
+  if (!object) return llk::kNoMemory;
+  // The pool takes its own reference; ours goes after the lock.
+  llk::Ref<llk::pObject> keep(object);
+  cHold hold(lock_);
+  return pools_->Put(tag, object);
+}
+
+llk::pObject* cGlobal::TakeRecycled(const char* tag) {
+  cHold hold(lock_);
+  return pools_->Take(tag);
+}
+
+void cGlobal::SetClosing(bool closing) {
+  cHold hold(lock_);
+  closing_ = closing;
+}
+
+bool cGlobal::IsClosing() const {
+  cHold hold(lock_);
+  return closing_;
+}
+
+}  // namespace ktr
