@@ -109,6 +109,11 @@ llk::Status cHelper::StopTimer(pActor* actor, uint64_t id) {
   return ticker->RemoveTimer(actor, id);
 }
 
+uint32_t cHelper::TimerCount(pActor* actor) const {
+  llk::cActiveTicker* ticker = ticker_.load(std::memory_order_acquire);
+  return ticker ? ticker->TimerCount(actor) : 0;
+}
+
 llk::cActiveOffloader* cHelper::Offloader() {
   llk::cActiveOffloader* offloader = offloader_.load(std::memory_order_acquire);
   if (offloader) return offloader;

@@ -82,6 +82,7 @@ class cHelper final : public llk::pObject {
   llk::Status StartTimer(pActor* actor, uint64_t id, uint64_t argument, uint32_t period);
   // 4 without a ticker; else the ticker's answer for that timer.
   llk::Status StopTimer(pActor* actor, uint64_t id);
+  uint32_t TimerCount(pActor* actor) const;
 
   // Runs the function on the offloader thread at priority 255, without and
   // with the report {0, 14, 0} back to the actor.

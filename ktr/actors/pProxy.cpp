@@ -53,6 +53,8 @@ void GiveRequest(llk::cRequest* request) {
 
 }  // namespace
 
+pProxy::pProxy() = default;
+
 pProxy::~pProxy() { CloseActor(); }
 
 void pProxy::Setup(pProxy* parent, llk::cString* id, cAggregate* environment) {

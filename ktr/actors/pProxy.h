@@ -11,10 +11,7 @@
 
 #include "llk/core/Ref.h"
 #include "llk/core/pObject.h"
-
-namespace llk {
-class cString;
-}
+#include "llk/text/cString.h"
 
 namespace ktr {
 
@@ -30,6 +27,7 @@ class pProxy : public llk::pObject {
   static constexpr uint32_t kCameraKind = 0x20000010;
   static constexpr uint32_t kAncillaryKind = 0x20000013;
 
+  pProxy();
   ~pProxy() override;
   // A proxy needs its parameters: Setup, then the concrete class's own open.
   llk::Status Init() override { return llk::kNotSupported; }
