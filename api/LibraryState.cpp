@@ -58,7 +58,7 @@ llk::cMutex* GlobalLock() { return Loaded().lock_; }
 cApiGate& ApiGate() { return Loaded().gate_; }
 
 void MarkStartedForTests(bool started) {
-  if (cGlobal* global = cGlobal::Instance()) global->SetClosing(!started);
+  if (cGlobal* global = cGlobal::Instance(); global && started) global->SetClosing(false);
   ApiGate().SetStarted(started);
 }
 

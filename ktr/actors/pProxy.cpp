@@ -1,5 +1,7 @@
 #include "ktr/actors/pProxy.h"
 
+#include <new>
+
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cHelper.h"
@@ -33,15 +35,12 @@ llk::cRequest* TakeRequest() {
   cGlobal* global = cGlobal::Instance();
   llk::pObject* recycled = global ? global->TakeRecycled("cRequest") : nullptr;
   if (recycled) return static_cast<llk::cRequest*>(llk::Retained(recycled));
-  return llk::Retained(llk::cRequest::Create());
+  // Owned, not autoreleased: it goes back to this thread's spare afterwards.
+  return new (std::nothrow) llk::cRequest();
 }
 
+// Submission has returned, so the actor's store has let go of the request.
 void GiveRequest(llk::cRequest* request) {
-  // Still held elsewhere (a store that did not let go): never reuse it.
-  if (request->RetainCount() != 1) {
-    request->Release();
-    return;
-  }
   request->Reset();
   if (!tSpare.request) {
     tSpare.request = request;

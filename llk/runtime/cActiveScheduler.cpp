@@ -43,7 +43,6 @@ struct Record {
   bool removed = false;  // unregistered; lives on while served or ready
   bool inReady = false;
   cActiveRunner* runner = nullptr;  // serving now
-  const void* claimant = nullptr;   // the thread serving it itself (TryClaim)
   uint32_t waiters = 0;             // callers waiting for a turn to end
   uint64_t turns = 0;               // turns ended so far
   Minute* first = nullptr;          // queued units, highest priority first
@@ -104,6 +103,43 @@ const void* ThreadToken() {
   return &token;
 }
 
+// Bits of pActiveObject::scheduling. kScheduled (ready or being served) and
+// kOpen change under the scheduler's lock; a caller claims an object without
+// the lock by turning exactly kOpen into kOpen | kClaimed, and ends the claim
+// the same way unless kAttention asks it to take the lock (work was posted
+// meanwhile, or somebody waits for the claim to end).
+constexpr uint32_t kOpen = 1;
+constexpr uint32_t kScheduled = 2;
+constexpr uint32_t kClaimed = 4;
+constexpr uint32_t kAttention = 8;
+
+std::atomic<uint32_t>& BitsOf(pActiveObject* object) { return object->scheduling.bits; }
+bool IsClaimed(pActiveObject* object) {
+  return (BitsOf(object).load(std::memory_order_acquire) & kClaimed) != 0;
+}
+// Marks an unclaimed object scheduled (true), or a claimed one as needing
+// attention (false), in one step against a claim coming at the same time.
+bool TakeForScheduling(pActiveObject* object) {
+  uint32_t bits = BitsOf(object).load(std::memory_order_acquire);
+  for (;;) {
+    const uint32_t next = (bits & kClaimed) ? (bits | kAttention) : (bits | kScheduled);
+    if (BitsOf(object).compare_exchange_weak(bits, next, std::memory_order_acq_rel)) {
+      return (bits & kClaimed) == 0;
+    }
+  }
+}
+
+// Sets kAttention while the object is claimed; false when it is not.
+bool AskForAttention(pActiveObject* object) {
+  uint32_t bits = BitsOf(object).load(std::memory_order_acquire);
+  while (bits & kClaimed) {
+    if (BitsOf(object).compare_exchange_weak(bits, bits | kAttention, std::memory_order_acq_rel)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Objects to release once the lock is given up: destructors may take other
 // locks, this one included.
 struct ReleaseLater {
@@ -148,7 +184,6 @@ struct cActiveScheduler::State {
   uint32_t registered = 0;
   PriorityChain<Record> ready;
   std::atomic<uint32_t> readyHint{0};  // ready.count, for spinning runners
-  uint32_t claims = 0;                 // records claimed by callers now
 
   Minute* spareMinutes = nullptr;
   uint32_t spareCount = 0;
@@ -162,6 +197,7 @@ struct cActiveScheduler::State {
   bool Dispatch();
   void StartRunner();
   void PushReady(Record* record) {
+    BitsOf(record->object).fetch_or(kScheduled, std::memory_order_acq_rel);
     record->inReady = true;
     ready.Insert(record);
     readyHint.store(ready.count, std::memory_order_release);
@@ -170,6 +206,7 @@ struct cActiveScheduler::State {
     if (!record->inReady) return;
     ready.Unlink(record);
     record->inReady = false;
+    if (!record->runner) BitsOf(record->object).fetch_and(~kScheduled, std::memory_order_acq_rel);
     readyHint.store(ready.count, std::memory_order_release);
   }
   Record* PopReady() {
@@ -211,10 +248,11 @@ struct cActiveScheduler::State {
   }
   // Frees a removed record once nobody refers to it any more.
   void MaybeFree(Record* record, ReleaseLater& later) {
-    if (!record->removed || record->runner || record->claimant || record->inReady ||
+    if (!record->removed || record->runner || IsClaimed(record->object) || record->inReady ||
         record->waiters)
       return;
     DropMinutes(record, later);
+    BitsOf(record->object).store(0, std::memory_order_release);
     records.erase(record->object);
     later.Add(record->object);
     delete record;
@@ -383,7 +421,11 @@ uint32_t cActiveScheduler::State::RunnerLoop(cActiveRunner* runner) {
       // More ready work than this runner: the pool grows while it serves.
       // More ready work than this runner: the pool grows while it serves.
       const bool wake = ready.count != 0 && Dispatch();
-      if (Serve(runner, record, hold, wake)) PushReady(record);
+      if (Serve(runner, record, hold, wake)) {
+        PushReady(record);
+      } else {
+        BitsOf(record->object).fetch_and(~kScheduled, std::memory_order_acq_rel);
+      }
       record->runner = nullptr;
       record->yield = false;
       ++record->turns;
@@ -424,13 +466,19 @@ void cActiveScheduler::State::JoinRetired(cActiveRunner* runner,
 }
 
 void cActiveScheduler::State::WaitForTurn(Record* record, std::unique_lock<std::mutex>& hold) {
-  if (!record->runner && !record->claimant) return;
-  // From inside the object's own turn the wait would never end.
+  pActiveObject* object = record->object;
+  const bool claimed = IsClaimed(object);
+  if (!record->runner && !claimed) return;
+  // From inside the object's own turn (or claim) the wait would never end.
   if (record->runner && pThread::Current() == record->runner) return;
-  if (record->claimant == ThreadToken()) return;
+  if (claimed && object->scheduling.claimant.load(std::memory_order_relaxed) == ThreadToken()) {
+    return;
+  }
+  // The claim's end must take the lock and tell us.
+  if (!record->runner && !AskForAttention(object)) return;
   const uint64_t turns = record->turns;
   ++record->waiters;
-  turn.wait(hold, [&] { return record->turns != turns; });
+  turn.wait(hold, [&] { return record->turns != turns || (!record->runner && !IsClaimed(object)); });
   --record->waiters;
 }
 
@@ -463,6 +511,7 @@ cActiveScheduler::~cActiveScheduler() {
   {
     std::lock_guard<std::mutex> hold(s.lock);
     s.accepting = false;
+    for (auto& entry : s.records) BitsOf(entry.first).fetch_and(~kOpen, std::memory_order_acq_rel);
     runners.swap(s.runners);
     runners.insert(runners.end(), s.retired.begin(), s.retired.end());
     s.retired.clear();
@@ -475,9 +524,14 @@ cActiveScheduler::~cActiveScheduler() {
     runner->Release();
   }
   {
-    // A caller serving an object itself still uses its record.
+    // A caller serving an object itself still uses the scheduler.
     std::unique_lock<std::mutex> hold(s.lock);
-    s.turn.wait(hold, [&] { return s.claims == 0; });
+    s.turn.wait(hold, [&] {
+      for (auto& entry : s.records) {
+        if (IsClaimed(entry.first)) return false;
+      }
+      return true;
+    });
   }
   ReleaseLater later;
   for (auto& [object, record] : s.records) {
@@ -507,6 +561,7 @@ Status cActiveScheduler::Register(pActiveObject* object, uint8_t priority) {
     record->removed = false;
     record->closed = false;
     record->priority = priority;
+    BitsOf(object).fetch_or(kOpen, std::memory_order_acq_rel);
     ++s.registered;
     return kOk;
   }
@@ -521,6 +576,7 @@ Status cActiveScheduler::Register(pActiveObject* object, uint8_t priority) {
     return kNoMemory;
   }
   object->Retain();
+  BitsOf(object).store(kOpen, std::memory_order_release);
   ++s.registered;
   return kOk;
 }
@@ -549,7 +605,9 @@ Status cActiveScheduler::Post(pActiveObject* object, uint64_t word0, uint64_t wo
   minute->payload = Retained(payload);
   minute->priority = priority;
   MinuteChain{record}.Insert(minute);
-  if (record->runner || record->claimant || record->inReady) return kOk;
+  if (record->runner || record->inReady) return kOk;
+  // A caller serving the object itself runs it when its claim ends.
+  if (!TakeForScheduling(object)) return kOk;
   s.PushReady(record);
   const bool wake = s.Dispatch();
   hold.unlock();
@@ -565,8 +623,9 @@ Status cActiveScheduler::Unregister(pActiveObject* object, bool wait) {
   if (!record || record->removed) return kNotFound;
   record->removed = true;
   --s.registered;
+  BitsOf(object).fetch_and(~kOpen, std::memory_order_acq_rel);
   s.RemoveReady(record);
-  if (record->runner || record->claimant) {
+  if (record->runner || IsClaimed(object)) {
     record->yield = true;
     if (wait) s.WaitForTurn(record, hold);
   }
@@ -582,9 +641,10 @@ Status cActiveScheduler::Close(pActiveObject* object, bool wait) {
   Record* record = s.Find(object);
   if (!record || record->removed) return kNotFound;
   record->closed = true;
+  BitsOf(object).fetch_and(~kOpen, std::memory_order_acq_rel);
   s.RemoveReady(record);
   s.DropMinutes(record, later);
-  if (record->runner || record->claimant) {
+  if (record->runner || IsClaimed(object)) {
     record->yield = true;
     if (wait) s.WaitForTurn(record, hold);
   }
@@ -612,8 +672,9 @@ void cActiveScheduler::UnregisterAll() {
       record->removed = true;
       --s.registered;
     }
+    BitsOf(record->object).fetch_and(~kOpen, std::memory_order_acq_rel);
     s.RemoveReady(record);  // a turn that ended meanwhile may have queued it again
-    if (record->runner || record->claimant) {
+    if (record->runner || IsClaimed(record->object)) {
       record->yield = true;
       s.WaitForTurn(record, hold);
     }
@@ -627,38 +688,48 @@ void cActiveScheduler::UnregisterAll() {
 }
 
 bool cActiveScheduler::TryClaim(pActiveObject* object) {
-  State& s = *state_;
-  std::unique_lock<std::mutex> hold(s.lock, std::defer_lock);
-  TakeLock(hold);
-  if (!s.accepting) return false;
-  Record* record = s.Find(object);
-  if (!record || record->removed || record->closed || record->runner || record->claimant ||
-      record->inReady || record->first)
+  if (!object) return false;
+  // Only an open object can be claimed, and destruction closes every object
+  // before it waits for the claims to end.
+  uint32_t expected = kOpen;
+  if (!BitsOf(object).compare_exchange_strong(expected, kOpen | kClaimed,
+                                              std::memory_order_acq_rel)) {
     return false;
-  record->claimant = ThreadToken();
-  ++s.claims;
+  }
+  object->scheduling.claimant.store(ThreadToken(), std::memory_order_relaxed);
   return true;
 }
 
 void cActiveScheduler::EndClaim(pActiveObject* object) {
+  if (!object) return;
   State& s = *state_;
+  object->scheduling.claimant.store(nullptr, std::memory_order_relaxed);
+  uint32_t expected = kOpen | kClaimed;
+  if (BitsOf(object).compare_exchange_strong(expected, kOpen, std::memory_order_acq_rel)) return;
+  // Work was posted meanwhile, or somebody waits for the claim to end.
   ReleaseLater later;
   std::unique_lock<std::mutex> hold(s.lock, std::defer_lock);
   TakeLock(hold);
   Record* record = s.Find(object);
-  if (!record || record->claimant != ThreadToken()) return;
-  record->claimant = nullptr;
-  record->yield = false;
-  ++record->turns;
-  --s.claims;
-  // Units posted meanwhile waited for the claim to end.
-  bool wake = false;
-  if (s.accepting && !record->removed && !record->closed && record->first) {
-    s.PushReady(record);
-    wake = s.Dispatch();
+  const bool resume = record && s.accepting && !record->removed && !record->closed &&
+                      record->first != nullptr;
+  // One step from claimed to scheduled, so that no other claim slips in.
+  uint32_t bits = BitsOf(object).load(std::memory_order_acquire);
+  while (!BitsOf(object).compare_exchange_weak(
+      bits, (bits & ~(kClaimed | kAttention)) | (resume ? kScheduled : 0),
+      std::memory_order_acq_rel)) {
   }
-  if (record->waiters || s.claims == 0) s.turn.notify_all();
-  s.MaybeFree(record, later);
+  bool wake = false;
+  if (record) {
+    record->yield = false;
+    ++record->turns;
+    if (resume) {
+      s.PushReady(record);
+      wake = s.Dispatch();
+    }
+    s.MaybeFree(record, later);
+  }
+  s.turn.notify_all();
   hold.unlock();
   if (wake) s.work.notify_one();
 }

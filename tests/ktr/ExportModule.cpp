@@ -3,50 +3,8 @@
 #include "LibraryState.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cHelper.h"
-#include "sim/SimCameraRegisters.h"
 
 namespace ktr_test {
-
-const char* const kExportTestDocument = R"(<?xml version="1.0"?>
-<RegisterDescription SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0">
-  <Category Name="Root"><pFeature>ExportTest</pFeature></Category>
-  <Category Name="ExportTest">
-    <pFeature>TestPolled</pFeature><pFeature>TestText</pFeature><pFeature>TestRatio</pFeature>
-  </Category>
-  <IntReg Name="TestPolled">
-    <PollingTime>20</PollingTime>
-    <Address>0xE8</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
-    <Cachable>WriteThrough</Cachable><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>
-  </IntReg>
-  <String Name="TestText"><Value>computed text</Value></String>
-  <Float Name="TestRatio"><Value>0.5</Value><Min>0</Min><Max>1</Max></Float>
-</RegisterDescription>)";
-
-llk::Status cExportActor::Init(ktr::pProxy* owner, ktr::cAggregate* environment,
-                               ktr::pPort* port, bool withFeatures) {
-  llk::Status status = pActor::Init(owner, environment);
-  if (status != llk::kOk || !withFeatures) return status;
-  features_ = ktr::cFeatures::Create();
-  if (!features_) return llk::kNoMemory;
-  features_->SetDelegate(this);
-  status = features_->BeginLoading();
-  if (status == llk::kOk) status = features_->LoadFromPort("Device", port, false, nullptr, nullptr);
-  if (status == llk::kOk) status = features_->LoadFromText("Device", port, kExportTestDocument);
-  if (status == llk::kOk) status = features_->Finalize();
-  return status;
-}
-
-llk::Status cExportProxy::Init(uint32_t kind, ktr::cAggregate* environment, ktr::pPort* port,
-                               bool withFeatures) {
-  kind_ = kind;
-  Setup(nullptr, nullptr, environment);
-  auto* actor = llk::CreateAutoreleased<cExportActor>(this, environment, port, withFeatures);
-  if (!actor) return llk::kNoMemory;
-  const llk::Status status = environment->Helper()->Register(actor, 0);
-  if (status != llk::kOk) return status;
-  SetActor(actor);
-  return llk::kOk;
-}
 
 void cExportFixture::SetUp() {
   session_ = std::make_unique<cSimSession>();
@@ -70,7 +28,7 @@ void cExportFixture::TearDown() {
 }
 
 KtrHandle cExportFixture::AddModule(uint32_t kind, bool withFeatures) {
-  auto* proxy = llk::CreateAutoreleased<cExportProxy>(kind, environment_.get(), port_.get(),
+  auto* proxy = llk::CreateAutoreleased<cFeatureModule>(kind, environment_.get(), port_.get(),
                                                       withFeatures);
   EXPECT_TRUE(proxy);
   if (!proxy) return nullptr;
@@ -81,7 +39,7 @@ KtrHandle cExportFixture::AddModule(uint32_t kind, bool withFeatures) {
   return reinterpret_cast<KtrHandle>(static_cast<uintptr_t>(handle));
 }
 
-cExportProxy* cExportFixture::Module(KtrHandle handle) const {
+cFeatureModule* cExportFixture::Module(KtrHandle handle) const {
   const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
   for (const auto& module : modules_) {
     if (module->GetHandle() == value || (value == 1 && module->KindCode() == ktr::pProxy::kSupervisorKind)) {
