@@ -1017,7 +1017,8 @@ KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle, const char
  * Returns:
  *   KtrStatusOk            the callback is registered.
  *   KtrStatusNullPointer   name or callback is null.
- *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusUnknownId     no feature of that name, or the module's features
+ *                          are not ready yet.
  *   KtrStatusFailed        this (name, callback) pair is already registered.
  *   KtrStatusNoResources   the registration or the polling could not be set
  *                          up.
@@ -1041,7 +1042,8 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationRegister(KtrHandle handle, cons
  *   KtrStatusOk            the pair is no longer registered; also when the
  *                          module has no registrations at all.
  *   KtrStatusNullPointer   name or callback is null.
- *   KtrStatusUnknownId     no feature of that name.
+ *   KtrStatusUnknownId     no feature of that name, or the module's features
+ *                          are not ready yet.
  *   KtrStatusFailed        the pair is not registered (while the module has
  *                          other registrations).
  *   the common statuses (see above).

@@ -14,6 +14,7 @@
 #include "ExportModule.h"
 #include "KeltraC.h"
 #include "LibraryState.h"
+#include "ktr/actors/FeatureRequest.h"
 #include "llk/system/cLogFile.h"
 #include "llk/system/cXMLBundle.h"
 
@@ -325,6 +326,23 @@ TEST_F(FeatureExports, ListsCountFirstAndTruncate) {
   ASSERT_EQ(KtrFeatureInfoQuery(h, "TestPolled", &info, sizeof info), KtrStatusOk);
   EXPECT_EQ(info.pollingTime, kPolledPeriod);
   EXPECT_EQ(info.dataType, uint32_t{KtrTypeInteger});
+}
+
+// Requests no actor answers finish with 11; an unknown feature tag also
+// leaves one trace line naming the actor's class.
+TEST_F(FeatureExports, RequestsTheActorDoesNotKnow) {
+  const KtrHandle h = AddModule();
+  ktr::cGetPayload payload{"Width", KtrTypeInteger, nullptr, 0};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Module(h)->Request(ktr::kFeatureRequest, 99, &payload, 0), 11u);
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("[T] cFeatureModuleActor::OnRequest - unknown tag (63) for request"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(Module(h)->RequestCaptureStart(&payload), 11u);
+  // A range query without outputs needs no feature at all.
+  ktr::cRangePayload range{"NoSuchFeature", KtrTypeInteger, nullptr, nullptr, nullptr, 0};
+  EXPECT_EQ(Module(h)->Request(ktr::kFeatureRequest, ktr::kTagRange, &range, 0), 0u);
 }
 
 // The call log as the configuration document asks for it: a failing call
