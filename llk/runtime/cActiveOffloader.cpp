@@ -105,6 +105,14 @@ uint32_t cActivePeon::Run() {
     hold.unlock();
 
     shore->function->Invoke(nullptr);
+    // No longer current before anybody hears of it: whoever is told may
+    // recycle and rebind the function, and a cancelling waiter must not look
+    // at it then.
+    hold.lock();
+    s.current = nullptr;
+    ++s.finishedRuns;
+    s.done.notify_all();
+    hold.unlock();
     if (!shore->HasWords()) {
       if (s.delegate) s.delegate->OnFunctionDone(shore->function, false);
     } else {
@@ -113,9 +121,6 @@ uint32_t cActivePeon::Run() {
     }
 
     hold.lock();
-    s.current = nullptr;
-    ++s.finishedRuns;
-    s.done.notify_all();
     pActiveObject* target = shore->target;
     cFunction* function = shore->function;
     shore->target = nullptr;
