@@ -14,6 +14,7 @@
 #include "ExportModule.h"
 #include "KeltraC.h"
 #include "LibraryState.h"
+#include "ktr/actors/cHelper.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "llk/system/cLogFile.h"
 #include "llk/system/cXMLBundle.h"
@@ -343,6 +344,16 @@ TEST_F(FeatureExports, RequestsTheActorDoesNotKnow) {
   // A range query without outputs needs no feature at all.
   ktr::cRangePayload range{"NoSuchFeature", KtrTypeInteger, nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(Module(h)->Request(ktr::kFeatureRequest, ktr::kTagRange, &range, 0), 0u);
+}
+
+// A request whose serving cannot be scheduled is withdrawn and answered at
+// once instead of waiting for ever.
+TEST_F(FeatureExports, ARequestThatCannotBeScheduledIsAnsweredAtOnce) {
+  const KtrHandle h = AddModule();
+  ASSERT_EQ(Environment()->Helper()->Close(Module(h)->GetActor()), 0u);
+  int64_t value = 0;
+  EXPECT_EQ(KtrFeatureIntGet(h, "Width", &value), KtrStatusIncomplete);
+  EXPECT_EQ(KtrFeatureIntSet(h, "Width", 320), KtrStatusIncomplete);
 }
 
 // The call log as the configuration document asks for it: a failing call
