@@ -33,6 +33,8 @@ constexpr uint64_t kServe = 12;
 constexpr uint64_t kModule13 = 13;
 constexpr uint64_t kFunctionDone = 14;
 constexpr uint32_t kStoreCells = 8;
+// Requests of other callers one claim serves at most.
+constexpr uint32_t kInlineStride = 8;
 
 // One registration: what to call, with what, for which feature.
 class cFCallback final : public llk::pObject {
@@ -166,13 +168,14 @@ llk::Status pActor::SubmitAt(llk::cRequest* request, uint8_t priority) {
   }
   if (!s.requestsScheduled && !s.servingRequests && s.store->PendingCount() == 0 &&
       helper->TryClaim(this)) {
-    // Idle: serve it here. Requests that come meanwhile see servingRequests
-    // and post an activation, which the scheduler runs after the claim.
+    // Idle: serve it here. Meanwhile the actor counts as scheduled and
+    // serving, so requests that come are only stored: this loop looks at the
+    // store again before the claim ends.
+    s.requestsScheduled = true;
     s.servingRequests = true;
     s.lock->Unlock();
     const bool finished = OnRequest(request);
     s.lock->Lock();
-    s.servingRequests = false;
     bool deferred = false;
     if (!finished) {
       if (s.store->Adopt(request) == llk::kOk) {
@@ -185,6 +188,31 @@ llk::Status pActor::SubmitAt(llk::cRequest* request, uint8_t priority) {
         request->SetResult(llk::kClosed);
       }
     }
+    // Requests that came meanwhile are served here too, since the claim is
+    // ours and handing them to a runner costs more than serving them; after
+    // a few, the rest goes to a runner.
+    for (uint32_t served = 0;; ++served) {
+      if (served >= kInlineStride && s.store->PendingCount() != 0) {
+        // The rest goes to a runner, which starts once the claim ends.
+        if (helper->Post(this, 0, kUrgentPriority) == llk::kOk) break;
+      }
+      llk::pObject* object = nullptr;
+      if (s.store->Take(&object) != llk::kOk) {
+        s.requestsScheduled = false;
+        break;
+      }
+      s.lock->Unlock();
+      auto* other = static_cast<llk::cRequest*>(object);
+      const bool done = OnRequest(other);
+      s.lock->Lock();
+      if (done) {
+        s.store->Complete(other);
+      } else if (s.closed || s.deferredRequests->Push(other, 0) != llk::kOk) {
+        other->SetResult(s.closed ? llk::kClosed : llk::kNoMemory);
+        s.store->Complete(other);
+      }
+    }
+    s.servingRequests = false;
     s.lock->Unlock();
     helper->EndClaim(this);
     if (!deferred) return llk::kOk;
