@@ -166,6 +166,10 @@ TEST_F(FilesTest, LogRefusesASymbolicLinkAtItsPath) {
   fs::create_symlink(folder_ / "absent.txt", folder_ / "dangling.log");
   EXPECT_EQ(llk::cLogFile::Create((folder_ / "dangling.log").c_str(), false), nullptr);
   EXPECT_FALSE(fs::exists(folder_ / "absent.txt"));
+  // A pipe nobody reads from is refused at once instead of hanging the open.
+  const std::string pipe = (folder_ / "pipe.log").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(llk::cLogFile::Create(pipe.c_str(), true), nullptr);
 }
 
 TEST_F(FilesTest, LongLogMessageIsCutButEndsItsLine) {

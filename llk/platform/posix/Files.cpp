@@ -85,12 +85,20 @@ Status ReadRegularFile(const char* path, void* buffer, uint64_t* size) {
 
 std::FILE* OpenFileForWriting(const char* path, bool append) {
   if (!path || !*path) return nullptr;
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  // Without blocking: a pipe nobody reads from at that path must not hang the
+  // library; it is refused instead.
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK |
+                    (append ? O_APPEND : O_TRUNC);
   int fd;
   do {
     fd = open(path, flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    close(fd);
+    return nullptr;
+  }
   std::FILE* file = fdopen(fd, append ? "a" : "w");
   if (!file) close(fd);
   return file;
