@@ -25,24 +25,24 @@ struct LogValue {
                         kPointer };
   Kind kind;
   union { uint32_t u32; int64_t i64; uint64_t u64; double f64; uint8_t b; const void* p; };
-  static LogValue UInt32(uint32_t v);
-  static LogValue UInt32Ptr(const uint32_t* p);
-  static LogValue Int64(int64_t v);
-  static LogValue Int64Ptr(const int64_t* p);
-  static LogValue UInt64(uint64_t v);
-  static LogValue UInt64Ptr(const uint64_t* p);
-  static LogValue Double(double v);
-  static LogValue DoublePtr(const double* p);
-  static LogValue Bool(uint8_t v);
-  static LogValue BoolPtr(const uint8_t* p);
-  static LogValue Handle(KtrHandle h);
-  static LogValue HandlePtr(const KtrHandle* p);
+  static LogValue UInt32(uint32_t v) { return {.kind = kUInt32, .u32 = v}; }
+  static LogValue UInt32Ptr(const uint32_t* p) { return {.kind = kUInt32Ptr, .p = p}; }
+  static LogValue Int64(int64_t v) { return {.kind = kInt64, .i64 = v}; }
+  static LogValue Int64Ptr(const int64_t* p) { return {.kind = kInt64Ptr, .p = p}; }
+  static LogValue UInt64(uint64_t v) { return {.kind = kUInt64, .u64 = v}; }
+  static LogValue UInt64Ptr(const uint64_t* p) { return {.kind = kUInt64Ptr, .p = p}; }
+  static LogValue Double(double v) { return {.kind = kDouble, .f64 = v}; }
+  static LogValue DoublePtr(const double* p) { return {.kind = kDoublePtr, .p = p}; }
+  static LogValue Bool(uint8_t v) { return {.kind = kBool, .b = v}; }
+  static LogValue BoolPtr(const uint8_t* p) { return {.kind = kBoolPtr, .p = p}; }
+  static LogValue Handle(KtrHandle h) { return {.kind = kHandle, .p = h}; }
+  static LogValue HandlePtr(const KtrHandle* p) { return {.kind = kHandlePtr, .p = p}; }
   // At most the first three characters are shown; a string is never read past
   // its terminating NUL.
-  static LogValue String(const char* s);
-  static LogValue StringPtr(const char* const* p);
+  static LogValue String(const char* s) { return {.kind = kString, .p = s}; }
+  static LogValue StringPtr(const char* const* p) { return {.kind = kStringPtr, .p = p}; }
   // Records, buffers, callbacks, contexts: only the address is shown.
-  static LogValue Pointer(const void* p);
+  static LogValue Pointer(const void* p) { return {.kind = kPointer, .p = p}; }
 };
 
 // Writes the value's text into buffer: always NUL-terminated, cut to size.

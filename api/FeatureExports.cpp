@@ -93,7 +93,20 @@ KtrStatus Length(KtrHandle handle, const char* name, uint32_t type, uint32_t* pL
   });
 }
 
-bool InInvalidationCallback() { return InCallback(kInvalidationCallbackMarker); }
+// The seven setters: refused inside an invalidation callback before anything
+// else is looked at, then the name (and value) checks, then the set request.
+KtrStatus Setter(cCallLogLines& log, KtrHandle handle, const char* name, bool hasValue,
+                 uint32_t type, const void* value, uint32_t count) {
+  KtrStatus status;
+  if (InCallback(kInvalidationCallbackMarker)) {
+    status = KtrStatusCallNotAllowed;
+  } else if (!name || !hasValue) {
+    status = KtrStatusNullPointer;
+  } else {
+    status = Set(handle, name, type, value, count);
+  }
+  return Done(log, status, {});
+}
 
 }  // namespace
 }  // namespace ktr
@@ -236,15 +249,7 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntSet(KtrHandle handle, const c
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::Int64(value)}});
-  KtrStatus status;
-  if (ktr::InInvalidationCallback()) {
-    status = KtrStatusCallNotAllowed;
-  } else if (!name) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::Set(handle, name, KtrTypeInteger, &value, sizeof value);
-  }
-  return ktr::Done(log, status, {});
+  return ktr::Setter(log, handle, name, true, KtrTypeInteger, &value, sizeof value);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntRangeQuery(KtrHandle handle, const char* name,
@@ -302,15 +307,7 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatSet(KtrHandle handle, const
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::Double(value)}});
-  KtrStatus status;
-  if (ktr::InInvalidationCallback()) {
-    status = KtrStatusCallNotAllowed;
-  } else if (!name) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::Set(handle, name, KtrTypeFloat, &value, sizeof value);
-  }
-  return ktr::Done(log, status, {});
+  return ktr::Setter(log, handle, name, true, KtrTypeFloat, &value, sizeof value);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatRangeQuery(KtrHandle handle,
@@ -372,15 +369,7 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumSet(KtrHandle handle, const 
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::String(value)}});
-  KtrStatus status;
-  if (ktr::InInvalidationCallback()) {
-    status = KtrStatusCallNotAllowed;
-  } else if (!name || !value) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::Set(handle, name, KtrTypeEnumeration, value, 0);
-  }
-  return ktr::Done(log, status, {});
+  return ktr::Setter(log, handle, name, value != nullptr, KtrTypeEnumeration, value, 0);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumRangeQuery(KtrHandle handle,
@@ -526,15 +515,7 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureStringSet(KtrHandle handle, cons
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::String(value)}});
-  KtrStatus status;
-  if (ktr::InInvalidationCallback()) {
-    status = KtrStatusCallNotAllowed;
-  } else if (!name || !value) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::Set(handle, name, KtrTypeString, value, 0);
-  }
-  return ktr::Done(log, status, {});
+  return ktr::Setter(log, handle, name, value != nullptr, KtrTypeString, value, 0);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureStringMaxlengthQuery(KtrHandle handle,
@@ -569,29 +550,13 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureBoolSet(KtrHandle handle, const 
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::Bool(value)}});
-  KtrStatus status;
-  if (ktr::InInvalidationCallback()) {
-    status = KtrStatusCallNotAllowed;
-  } else if (!name) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::Set(handle, name, KtrTypeBoolean, &value, sizeof value);
-  }
-  return ktr::Done(log, status, {});
+  return ktr::Setter(log, handle, name, true, KtrTypeBoolean, &value, sizeof value);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureCommandRun(KtrHandle handle, const char* name) {
   cCallLogLines log("KtrFeatureCommandRun");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)}, {"name", LogValue::String(name)}});
-  KtrStatus status;
-  if (ktr::InInvalidationCallback()) {
-    status = KtrStatusCallNotAllowed;
-  } else if (!name) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::Set(handle, name, KtrTypeCommand, nullptr, 0);
-  }
-  return ktr::Done(log, status, {});
+  return ktr::Setter(log, handle, name, true, KtrTypeCommand, nullptr, 0);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureCommandIsDone(KtrHandle handle, const char* name,
@@ -635,15 +600,7 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureRawSet(KtrHandle handle, const c
                        {"name", LogValue::String(name)},
                        {"pBuffer", LogValue::Pointer(pBuffer)},
                        {"bufferSize", LogValue::UInt32(bufferSize)}});
-  KtrStatus status;
-  if (ktr::InInvalidationCallback()) {
-    status = KtrStatusCallNotAllowed;
-  } else if (!name || !pBuffer) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::Set(handle, name, KtrTypeRaw, pBuffer, bufferSize);
-  }
-  return ktr::Done(log, status, {});
+  return ktr::Setter(log, handle, name, pBuffer != nullptr, KtrTypeRaw, pBuffer, bufferSize);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle, const char* name,

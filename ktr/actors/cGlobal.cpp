@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "ktr/actors/pProxy.h"
 #include "llk/containers/cObjectHeap.h"
@@ -26,36 +25,6 @@ std::atomic<cGlobal*> gInstance{nullptr};
 constexpr uint32_t kTableSpare = 64;
 constexpr uint32_t kStripes = 64;
 constexpr uint64_t kSlots = cGlobal::kHighestHandle - cGlobal::kLowestHandle + 1;
-
-// Releases collected objects once the lock is given up.
-class cReleaseLater {
- public:
-  ~cReleaseLater() {
-    for (llk::pObject* object : objects_) object->Release();
-  }
-  // Takes over one reference; released at once when it cannot be kept.
-  void Add(llk::pObject* object) {
-    try {
-      objects_.push_back(object);
-    } catch (const std::bad_alloc&) {
-      object->Release();
-    }
-  }
-
- private:
-  std::vector<llk::pObject*> objects_;
-};
-
-class cHold {
- public:
-  explicit cHold(llk::cMutex* lock) : lock_(lock) { lock_->Lock(); }
-  ~cHold() { lock_->Unlock(); }
-  cHold(const cHold&) = delete;
-  cHold& operator=(const cHold&) = delete;
-
- private:
-  llk::cMutex* lock_;
-};
 
 }  // namespace
 
@@ -151,7 +120,7 @@ cGlobal::~cGlobal() {
 
 llk::Status cGlobal::Register(pProxy* object, uint64_t* handle) {
   if (!object) return llk::kNoMemory;
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   if (closing_) return llk::kClosed;
   uint64_t key = 0;
   if (object->GetHandle() != 0 || table_->KeyOfObject(object, &key)) return llk::kAlreadyRegistered;
@@ -168,16 +137,16 @@ llk::Status cGlobal::Register(pProxy* object, uint64_t* handle) {
 
 llk::Status cGlobal::Unregister(pProxy* object) {
   if (!object) return llk::kNotFound;
-  cReleaseLater later;
   {
-    cHold hold(lock_);
+    llk::cMutexHold hold(lock_);
     uint64_t key = 0;
     if (!table_->KeyOfObject(object, &key)) return llk::kNotFound;
     Forget(key);
     table_->Remove(key, false);
     object->SetHandle(0);
-    later.Add(object);
   }
+  // The table's reference, outside the lock.
+  object->Release();
   return llk::kOk;
 }
 
@@ -185,7 +154,7 @@ void cGlobal::ReleaseAll() {
   for (;;) {
     pProxy* object = nullptr;
     {
-      cHold hold(lock_);
+      llk::cMutexHold hold(lock_);
       uint64_t key = 0;
       object = static_cast<pProxy*>(table_->ObjectAt(0, &key));
       if (!object) return;
@@ -207,7 +176,7 @@ llk::Ref<pProxy> cGlobal::FindModule(uint32_t kind, uint64_t handle) const {
 
 llk::Ref<pProxy> cGlobal::FindModuleById(uint32_t kind, const char* id, uint64_t* handle) const {
   if (!id) return {};
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   for (uint32_t i = 0; i < table_->Count(); ++i) {
     uint64_t key = 0;
     auto* object = static_cast<pProxy*>(table_->ObjectAt(i, &key));
@@ -221,7 +190,7 @@ llk::Ref<pProxy> cGlobal::FindModuleById(uint32_t kind, const char* id, uint64_t
 
 llk::Status cGlobal::CollectByKind(uint32_t kind, llk::cObjectList* list) const {
   if (!list) return llk::kNoMemory;
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   for (uint32_t i = 0; i < table_->Count(); ++i) {
     llk::pObject* object = table_->ObjectAt(i, nullptr);
     if (object->KindCode() != kind) continue;
@@ -234,7 +203,7 @@ llk::Status cGlobal::CollectByKind(uint32_t kind, llk::cObjectList* list) const 
 llk::Status cGlobal::CollectInterfaces(const pProxy* parent, llk::cObjectList* list) const {
   static constexpr uint32_t kInterfaceProxy = 0x20000008;
   if (!list) return llk::kNoMemory;
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   for (uint32_t i = 0; i < table_->Count(); ++i) {
     auto* object = static_cast<pProxy*>(table_->ObjectAt(i, nullptr));
     if (object->KindCode() != kInterfaceProxy || object->Parent() != parent) continue;
@@ -256,7 +225,7 @@ llk::Ref<pProxy> cGlobal::FindSupervisor() const {
     llk::Ref<pProxy> object = index_->Get(handle);
     if (object && object->KindCode() == pProxy::kSupervisorKind && !object->Parent()) return object;
   }
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   for (uint32_t i = 0; i < table_->Count(); ++i) {
     auto* object = static_cast<pProxy*>(table_->ObjectAt(i, nullptr));
     if (object->KindCode() == pProxy::kSupervisorKind && !object->Parent()) {
@@ -267,12 +236,12 @@ llk::Ref<pProxy> cGlobal::FindSupervisor() const {
 }
 
 uint32_t cGlobal::ModuleCount() const {
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   return table_->Count();
 }
 
 llk::cString* cGlobal::Intern(const char* text) {
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   return strings_->Intern(text);
 }
 
@@ -280,22 +249,22 @@ llk::Status cGlobal::Recycle(const char* tag, llk::pObject* object) {
   if (!object) return llk::kNoMemory;
   // The pool takes its own reference; ours goes after the lock.
   llk::Ref<llk::pObject> keep(object);
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   return pools_->Put(tag, object);
 }
 
 llk::pObject* cGlobal::TakeRecycled(const char* tag) {
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   return pools_->Take(tag);
 }
 
 void cGlobal::SetClosing(bool closing) {
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   closing_ = closing;
 }
 
 bool cGlobal::IsClosing() const {
-  cHold hold(lock_);
+  llk::cMutexHold hold(lock_);
   return closing_;
 }
 

@@ -32,6 +32,19 @@ void cHelperDelegate::OnFunctionCancelled(llk::cFunction* function, bool posted)
   Recycle(function, posted);
 }
 
+template <class T, class Make>
+T* cHelper::MadeOnce(std::atomic<T*>& slot, Make make) {
+  T* object = slot.load(std::memory_order_acquire);
+  if (object) return object;
+  llk::cMutexHold hold(lock_);
+  object = slot.load(std::memory_order_acquire);
+  if (!object) {
+    object = llk::Retained(make());
+    slot.store(object, std::memory_order_release);
+  }
+  return object;
+}
+
 llk::cActiveScheduler::Configuration cHelper::SchedulerSettings(
     const llk::cXMLBundle* configuration) {
   llk::cActiveScheduler::Configuration settings = llk::cActiveScheduler::DefaultConfiguration();
@@ -89,17 +102,9 @@ bool cHelper::TryClaim(pActor* actor) { return scheduler_->TryClaim(actor); }
 void cHelper::EndClaim(pActor* actor) { scheduler_->EndClaim(actor); }
 
 llk::Status cHelper::StartTimer(pActor* actor, uint64_t id, uint64_t argument, uint32_t period) {
-  llk::cActiveTicker* ticker = ticker_.load(std::memory_order_acquire);
-  if (!ticker) {
-    lock_->Lock();
-    ticker = ticker_.load(std::memory_order_acquire);
-    if (!ticker) {
-      ticker = llk::Retained(llk::cActiveTicker::Create(scheduler_));
-      ticker_.store(ticker, std::memory_order_release);
-    }
-    lock_->Unlock();
-    if (!ticker) return llk::kNoMemory;
-  }
+  llk::cActiveTicker* ticker =
+      MadeOnce(ticker_, [&] { return llk::cActiveTicker::Create(scheduler_); });
+  if (!ticker) return llk::kNoMemory;
   return ticker->AddTimer(actor, id, kActivationTick, argument, nullptr, period, true);
 }
 
@@ -115,16 +120,8 @@ uint32_t cHelper::TimerCount(pActor* actor) const {
 }
 
 llk::cActiveOffloader* cHelper::Offloader() {
-  llk::cActiveOffloader* offloader = offloader_.load(std::memory_order_acquire);
-  if (offloader) return offloader;
-  lock_->Lock();
-  offloader = offloader_.load(std::memory_order_acquire);
-  if (!offloader) {
-    offloader = llk::Retained(llk::cActiveOffloader::Create(scheduler_, delegate_.get()));
-    offloader_.store(offloader, std::memory_order_release);
-  }
-  lock_->Unlock();
-  return offloader;
+  return MadeOnce(offloader_,
+                  [&] { return llk::cActiveOffloader::Create(scheduler_, delegate_.get()); });
 }
 
 llk::Status cHelper::Offload(pActor* actor, llk::cFunction* function) {

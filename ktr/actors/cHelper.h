@@ -6,6 +6,7 @@
 //
 // Every operation is safe from any thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "llk/core/Ref.h"
@@ -102,6 +103,9 @@ class cHelper final : public llk::pObject {
   llk::Status Unregister(pActor* actor);
 
  private:
+  // The object in the slot, made (and retained there) by the first caller.
+  template <class T, class Make>
+  T* MadeOnce(std::atomic<T*>& slot, Make make);
   llk::cActiveOffloader* Offloader();
 
   llk::Ref<cProducer> producer_;

@@ -88,16 +88,15 @@ bool MatchesDelivery(llk::cFunction* function, void* context) {
   return record->Function() == match->callback && std::strcmp(record->Name(), match->name) == 0;
 }
 
-class cLocked {
- public:
-  explicit cLocked(llk::cMutex* lock) : lock_(lock) { lock_->Lock(); }
-  ~cLocked() { lock_->Unlock(); }
-  cLocked(const cLocked&) = delete;
-  cLocked& operator=(const cLocked&) = delete;
 
- private:
-  llk::cMutex* lock_;
-};
+// Takes the request out of the store, waiting while it is being served: the
+// caller may not leave while the actor can still write into its payload.
+void WithdrawFully(llk::cObjectWorks* store, llk::cRequest* request) {
+  for (;;) {
+    const llk::Status status = store->Withdraw(request, 0);
+    if (status == llk::kOk || status == llk::kNotFound) return;
+  }
+}
 
 }  // namespace
 
@@ -226,10 +225,7 @@ llk::Status pActor::SubmitAt(llk::cRequest* request, uint8_t priority) {
       status = helper->Post(this, 0, kUrgentPriority);
       if (status != llk::kOk) {
         s.lock->Unlock();
-        while (true) {
-          const llk::Status withdrawn = s.store->Withdraw(request, 0);
-          if (withdrawn == llk::kOk || withdrawn == llk::kNotFound) break;
-        }
+        WithdrawFully(s.store, request);
         return llk::kClosed;
       }
       s.requestsScheduled = true;
@@ -237,20 +233,14 @@ llk::Status pActor::SubmitAt(llk::cRequest* request, uint8_t priority) {
     s.lock->Unlock();
   }
   const llk::Status status = s.store->WaitFinished(request, 0);
-  if (status != llk::kOk) {
-    // Never leave while the actor may still write into the caller's payload.
-    while (true) {
-      const llk::Status withdrawn = s.store->Withdraw(request, 0);
-      if (withdrawn == llk::kOk || withdrawn == llk::kNotFound) break;
-    }
-  }
+  if (status != llk::kOk) WithdrawFully(s.store, request);
   return status;
 }
 
 llk::Status pActor::PostMessage(llk::cMessage* message, uint8_t priority) {
   if (!message) return llk::kNoMemory;
   cState& s = *state_;
-  cLocked hold(s.lock);
+  llk::cMutexHold hold(s.lock);
   if (s.closed) return llk::kClosed;
   llk::Status status = s.messages->Push(message, priority);
   if (status != llk::kOk) return status;
@@ -270,7 +260,7 @@ bool pActor::Close() {
   cState& s = *state_;
   llk::Ref<llk::cFunction> pending;
   {
-    cLocked hold(s.lock);
+    llk::cMutexHold hold(s.lock);
     if (s.closed) return false;
     s.closed = true;
     s.store->Close(true);
@@ -288,17 +278,11 @@ bool pActor::Close() {
   }
   s.Helper()->Close(this);
   {
-    cLocked hold(s.lock);
+    llk::cMutexHold hold(s.lock);
     s.messages->RemoveAll();
     s.deferredMessages->RemoveAll();
   }
   return true;
-}
-
-bool pActor::IsClosed() const {
-  if (!state_) return true;
-  cLocked hold(state_->lock);
-  return state_->closed;
 }
 
 // ---- activations ----
@@ -346,14 +330,14 @@ llk::Status pActor::OnActivation(const uint64_t* words, llk::pObject* object) {
 void pActor::ServeRequests() {
   cState& s = *state_;
   {
-    cLocked hold(s.lock);
+    llk::cMutexHold hold(s.lock);
     s.requestsScheduled = false;
     s.servingRequests = true;
   }
   for (;;) {
     llk::pObject* object = nullptr;
     {
-      cLocked hold(s.lock);
+      llk::cMutexHold hold(s.lock);
       if (s.store->Take(&object) != llk::kOk) object = nullptr;
       s.servingRequests = object != nullptr;
     }
@@ -363,7 +347,7 @@ void pActor::ServeRequests() {
       s.store->Complete(request);
       continue;
     }
-    cLocked hold(s.lock);
+    llk::cMutexHold hold(s.lock);
     if (s.closed || s.deferredRequests->Push(request, 0) != llk::kOk) {
       request->SetResult(s.closed ? llk::kClosed : llk::kNoMemory);
       s.store->Complete(request);
@@ -375,14 +359,14 @@ void pActor::ServeMessages() {
   cState& s = *state_;
   cGlobal* global = s.environment->Global();
   {
-    cLocked hold(s.lock);
+    llk::cMutexHold hold(s.lock);
     s.messagesScheduled = false;
     s.servingMessages = true;
   }
   for (;;) {
     llk::pObject* object = nullptr;
     {
-      cLocked hold(s.lock);
+      llk::cMutexHold hold(s.lock);
       object = s.messages->Pop(false);
       s.servingMessages = object != nullptr;
     }
@@ -390,7 +374,7 @@ void pActor::ServeMessages() {
     auto* message = static_cast<llk::cMessage*>(object);
     bool consumed = OnMessage(message);
     if (!consumed) {
-      cLocked hold(s.lock);
+      llk::cMutexHold hold(s.lock);
       consumed = s.closed || s.deferredMessages->Push(message, 0) != llk::kOk;
     }
     if (consumed) {
@@ -406,7 +390,7 @@ void pActor::FunctionFinished(llk::pObject* object) {
   auto* function = static_cast<llk::cFunction*>(object);
   bool wasPending = false;
   {
-    cLocked hold(s.lock);
+    llk::cMutexHold hold(s.lock);
     if (function && s.pendingWrite.get() == function) {
       s.pendingWrite.Reset();
       wasPending = true;
@@ -418,7 +402,7 @@ void pActor::FunctionFinished(llk::pObject* object) {
     for (;;) {
       llk::pObject* head = nullptr;
       {
-        cLocked hold(s.lock);
+        llk::cMutexHold hold(s.lock);
         head = s.closed ? nullptr : s.deferredRequests->Peek(nullptr);
         if (head) head->Retain();
       }
@@ -426,7 +410,7 @@ void pActor::FunctionFinished(llk::pObject* object) {
       auto* request = static_cast<llk::cRequest*>(head);
       const bool accepted = OnRequest(request);
       if (accepted) {
-        cLocked hold(s.lock);
+        llk::cMutexHold hold(s.lock);
         if (s.deferredRequests->RemoveAnywhere(request) == llk::kOk) s.store->Complete(request);
       }
       request->Release();
@@ -438,7 +422,7 @@ void pActor::FunctionFinished(llk::pObject* object) {
       for (;;) {
         llk::pObject* head = nullptr;
         {
-          cLocked hold(s.lock);
+          llk::cMutexHold hold(s.lock);
           head = s.deferredMessages->PeekAt(static_cast<uint8_t>(priority));
           if (head) head->Retain();
         }
@@ -447,7 +431,7 @@ void pActor::FunctionFinished(llk::pObject* object) {
         const bool accepted = OnMessage(message);
         if (accepted) {
           {
-            cLocked hold(s.lock);
+            llk::cMutexHold hold(s.lock);
             s.deferredMessages->Remove(message, static_cast<uint8_t>(priority));
           }
           message->Reset();
@@ -468,7 +452,7 @@ void pActor::PollingTick(uint64_t pollingTime) {
   cState& s = *state_;
   llk::Ref<llk::cObjectList> names;
   {
-    cLocked hold(s.lock);
+    llk::cMutexHold hold(s.lock);
     if (s.pollingGroups) {
       names = static_cast<llk::cObjectList*>(s.pollingGroups->ObjectForKey(pollingTime));
     }
@@ -500,7 +484,7 @@ void pActor::OnFeatureInvalidated(gik::pNode* node, bool fromWrite) {
 
 void pActor::Invalidated(const char* name, bool fromWrite) {
   cState& s = *state_;
-  cLocked hold(s.lock);
+  llk::cMutexHold hold(s.lock);
   if (!s.registry || s.closed || !name || !s.registry->HasText(name)) return;
   cGlobal* global = s.environment->Global();
   cHelper* helper = s.Helper();
@@ -571,7 +555,7 @@ llk::Status pActor::Callback(cFeatures* features, void* data) {
     return llk::kNotFound;
   }
   const uint64_t key = CallbackKey(payload->callback);
-  cLocked hold(s.lock);
+  llk::cMutexHold hold(s.lock);
   if (payload->subscribe) {
     if (!s.pollingGroups) {
       const llk::Status status = StartPolling(features);
@@ -603,7 +587,7 @@ llk::Status pActor::Callback(cFeatures* features, void* data) {
 void pActor::Detach() {
   if (!state_) return;
   cState& s = *state_;
-  cLocked hold(s.lock);
+  llk::cMutexHold hold(s.lock);
   if (!s.registry && !s.pollingGroups) return;
   s.Helper()->CancelDeliveries(this, nullptr, nullptr, false);
   if (s.registry) s.registry->RemoveAll();
@@ -698,7 +682,7 @@ llk::Status pActor::ServeFeature(cFeatures* features, llk::cRequest* request, bo
     }
     case kTagSet: {
       {
-        cLocked hold(state_->lock);
+        llk::cMutexHold hold(state_->lock);
         if (state_->pendingWrite) {
           *finished = false;
           return llk::kOk;

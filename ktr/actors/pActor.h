@@ -84,7 +84,6 @@ class pActor : public llk::pActiveObject, public cFeatures::pDelegate {
   // on the scheduler, waiting for a running activation. False when it was
   // closed already.
   bool Close();
-  bool IsClosed() const;
   // Waits until no delivery of the callback for the feature is running or
   // queued; from the offloader thread itself it only drops the queued ones.
   void WaitForDeliveries(const char* name, KtrInvalidationCallback callback);

@@ -10,24 +10,6 @@
 
 namespace llk {
 
-namespace {
-
-// Holds the lock for a scope.
-class Hold {
- public:
-  explicit Hold(cMutex* mutex) : mutex_(mutex), held_(mutex->Lock() == kOk) {}
-  ~Hold() {
-    if (held_) mutex_->Unlock();
-  }
-  bool held() const { return held_; }
-
- private:
-  cMutex* mutex_;
-  bool held_;
-};
-
-}  // namespace
-
 cObjectWorks* cObjectWorks::Create(uint32_t capacity, cMutex* lock) {
   return CreateAutoreleased<cObjectWorks>(capacity, lock);
 }
@@ -81,7 +63,7 @@ cObjectWorks::Place cObjectWorks::Find(pObject* object, size_t* index) const {
 
 Status cObjectWorks::Submit(pObject* object, uint8_t priority) {
   if (!object) return kNoMemory;
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   if (!hold.held()) return kRefused;
   if (!open_) return kClosed;
   // Behind every entry of the same or a higher priority.
@@ -99,7 +81,7 @@ Status cObjectWorks::Submit(pObject* object, uint8_t priority) {
 
 Status cObjectWorks::Take(pObject** object) {
   if (!object) return kNoMemory;
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   if (!hold.held()) return kRefused;
   if (pending_.empty()) return kEmpty;
   try {
@@ -114,7 +96,7 @@ Status cObjectWorks::Take(pObject** object) {
 
 Status cObjectWorks::Adopt(pObject* object) {
   if (!object) return kNoMemory;
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   if (!hold.held()) return kRefused;
   if (!open_) return kClosed;
   try {
@@ -132,7 +114,7 @@ void cObjectWorks::Finished() {
 }
 
 Status cObjectWorks::Complete(pObject* object) {
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   if (!hold.held()) return kRefused;
   auto it = std::find(running_.begin(), running_.end(), object);
   if (it == running_.end()) return kNotFound;
@@ -158,7 +140,7 @@ Status cObjectWorks::WaitFor(pObject* object, uint32_t milliseconds, bool withdr
   pObject* drop = nullptr;
   Status status = kOk;
   {
-    Hold hold(lock_);
+    cMutexHold hold(lock_);
     if (!hold.held()) return kRefused;
     bool spun = false;
     uint32_t left = milliseconds;
@@ -225,12 +207,12 @@ Status cObjectWorks::WaitFor(pObject* object, uint32_t milliseconds, bool withdr
 }
 
 void cObjectWorks::Close(bool closing) {
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   open_ = !closing;
 }
 
 void cObjectWorks::FinishAll() {
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   if (!hold.held()) return;
   try {
     finishedList_.reserve(finishedList_.size() + pending_.size());
@@ -252,22 +234,22 @@ Status cObjectWorks::WaitSubmitted(uint32_t* milliseconds) {
 }
 
 bool cObjectWorks::IsOpen() const {
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   return open_;
 }
 
 uint32_t cObjectWorks::PendingCount() const {
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   return static_cast<uint32_t>(pending_.size());
 }
 
 uint32_t cObjectWorks::RunningCount() const {
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   return static_cast<uint32_t>(running_.size());
 }
 
 uint32_t cObjectWorks::FinishedCount() const {
-  Hold hold(lock_);
+  cMutexHold hold(lock_);
   return static_cast<uint32_t>(finishedList_.size());
 }
 

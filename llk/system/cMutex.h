@@ -41,4 +41,20 @@ class cMutex : public pObject {
   uint32_t depth_ = 0;              // touched by the owner only
 };
 
+// Holds a cMutex for a scope. held() is false when the system wait failed.
+class cMutexHold {
+ public:
+  explicit cMutexHold(cMutex* mutex) : mutex_(mutex), held_(mutex->Lock() == kOk) {}
+  ~cMutexHold() {
+    if (held_) mutex_->Unlock();
+  }
+  cMutexHold(const cMutexHold&) = delete;
+  cMutexHold& operator=(const cMutexHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  cMutex* mutex_;
+  bool held_;
+};
+
 }  // namespace llk

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "KeltraC.h"
 #include "ktr/actors/cHelper.h"
 #include "llk/system/Kernel.h"
+#include "tests/llk/runtime_test_support.h"
 
 namespace ktr_test {
 namespace {
@@ -60,23 +62,29 @@ void KTR_CALL Record(KtrHandle handle, const char* name, void* context) {
 
 void KTR_CALL Other(KtrHandle, const char*, void*) {}
 
-// A latch opened by the test.
-class cGate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return open_; });
-  }
+using Gate = llk::test_support::Gate;
 
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
+// A callback of "Width" that stays inside its call until the test releases
+// it: the write's delivery is running meanwhile.
+struct cHeldCallback {
+  cJournal journal;
+  Gate entered, release;
+  std::atomic<bool> done{false};
+
+  cHeldCallback() {
+    journal.inside = [this](KtrHandle, const char* name) {
+      if (std::string(name) != "Width") return;
+      entered.Open();
+      release.Pass();
+      done = true;
+    };
+  }
+  // Registers it, writes Width and waits until the callback is inside.
+  void Hold(KtrHandle h, int64_t width) {
+    ASSERT_EQ(KtrFeatureInvalidationRegister(h, "Width", &Record, &journal), KtrStatusOk);
+    ASSERT_EQ(KtrFeatureIntSet(h, "Width", width), KtrStatusOk);
+    entered.Pass();
+  }
 };
 
 using Invalidation = cExportFixture;
@@ -133,23 +141,13 @@ TEST_F(Invalidation, InsideACallbackSettersAreRefusedAndGettersWork) {
 
 TEST_F(Invalidation, ASetWaitsForTheWritesCallbacksAndAGetDoesNot) {
   const KtrHandle h = AddModule();
-  cJournal journal;
-  cGate entered, release;
-  std::atomic<bool> callbackDone{false};
-  journal.inside = [&](KtrHandle, const char* name) {
-    if (std::string(name) != "Width") return;
-    entered.Open();
-    release.Pass();
-    callbackDone = true;
-  };
-  ASSERT_EQ(KtrFeatureInvalidationRegister(h, "Width", &Record, &journal), KtrStatusOk);
-  ASSERT_EQ(KtrFeatureIntSet(h, "Width", 256), KtrStatusOk);
-  entered.Pass();  // the write's delivery is running now
+  cHeldCallback callback;
+  callback.Hold(h, 256);
   std::atomic<bool> setReturned{false};
   bool callbackDoneAtReturn = false;
   std::thread setter([&] {
     EXPECT_EQ(KtrFeatureIntSet(h, "Height", 100), KtrStatusOk);
-    callbackDoneAtReturn = callbackDone.load();
+    callbackDoneAtReturn = callback.done.load();
     setReturned = true;
   });
   int64_t width = 0;
@@ -157,7 +155,7 @@ TEST_F(Invalidation, ASetWaitsForTheWritesCallbacksAndAGetDoesNot) {
   EXPECT_EQ(width, 256);
   std::this_thread::sleep_for(50ms);  // let the set reach the actor
   EXPECT_FALSE(setReturned.load());
-  release.Open();
+  callback.release.Open();
   setter.join();
   EXPECT_TRUE(callbackDoneAtReturn);
 }
@@ -202,25 +200,15 @@ TEST_F(Invalidation, PolledFeaturesCallBackWithFreshValuesUntilUnregistered) {
 
 TEST_F(Invalidation, UnregisterReturnsOnlyWhenNoCallIsRunning) {
   const KtrHandle h = AddModule();
-  cJournal journal;
-  cGate entered, release;
-  std::atomic<bool> callbackDone{false};
-  journal.inside = [&](KtrHandle, const char* name) {
-    if (std::string(name) != "Width") return;
-    entered.Open();
-    release.Pass();
-    callbackDone = true;
-  };
-  ASSERT_EQ(KtrFeatureInvalidationRegister(h, "Width", &Record, &journal), KtrStatusOk);
-  ASSERT_EQ(KtrFeatureIntSet(h, "Width", 300), KtrStatusOk);
-  entered.Pass();
+  cHeldCallback callback;
+  callback.Hold(h, 300);
   bool doneAtReturn = false;
   std::thread unregister([&] {
     EXPECT_EQ(KtrFeatureInvalidationUnregister(h, "Width", &Record), KtrStatusOk);
-    doneAtReturn = callbackDone.load();
+    doneAtReturn = callback.done.load();
   });
   std::this_thread::sleep_for(50ms);
-  release.Open();
+  callback.release.Open();
   unregister.join();
   EXPECT_TRUE(doneAtReturn);
 }
@@ -237,16 +225,8 @@ TEST_F(Invalidation, CallbacksOnTheSystemModuleGetHandleOne) {
 
 TEST_F(Invalidation, ClosingAModuleAnswersItsWaitingCallers) {
   const KtrHandle h = AddModule();
-  cJournal journal;
-  cGate entered, release;
-  journal.inside = [&](KtrHandle, const char* name) {
-    if (std::string(name) != "Width") return;
-    entered.Open();
-    release.Pass();
-  };
-  ASSERT_EQ(KtrFeatureInvalidationRegister(h, "Width", &Record, &journal), KtrStatusOk);
-  ASSERT_EQ(KtrFeatureIntSet(h, "Width", 320), KtrStatusOk);
-  entered.Pass();
+  cHeldCallback callback;
+  callback.Hold(h, 320);
   std::atomic<KtrStatus> held{1};
   std::thread setter([&] { held = KtrFeatureIntSet(h, "Height", 64); });
   std::this_thread::sleep_for(50ms);  // the set is held back now
@@ -256,7 +236,7 @@ TEST_F(Invalidation, ClosingAModuleAnswersItsWaitingCallers) {
   EXPECT_EQ(held.load(), KtrStatusIncomplete);
   int64_t value = 0;
   EXPECT_EQ(KtrFeatureIntGet(h, "Width", &value), KtrStatusIncomplete);
-  release.Open();
+  callback.release.Open();
   closer.join();
 }
 
