@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "llk/core/Ref.h"
+#include "ktr/actors/pListener.h"
 #include "llk/core/pObject.h"
 #include "llk/runtime/cActiveOffloader.h"
 #include "llk/runtime/cActiveScheduler.h"
@@ -71,6 +72,8 @@ class cHelper final : public llk::pObject {
 
   cProducer* Producer() const { return producer_.get(); }
   llk::cActiveScheduler* Scheduler() const { return scheduler_.get(); }
+  // The producer's event listener; null without a producer.
+  pListener* Listener() const { return listener_.get(); }
 
   llk::Status Register(pActor* actor, uint8_t priority);
   // Posts the activation {sub, 12, 0}.
@@ -109,6 +112,7 @@ class cHelper final : public llk::pObject {
   llk::cActiveOffloader* Offloader();
 
   llk::Ref<cProducer> producer_;
+  llk::Ref<pListener> listener_;
   llk::Ref<cHelperDelegate> delegate_;
   llk::Ref<llk::cMutex> lock_;
   llk::Ref<llk::cActiveScheduler> scheduler_;

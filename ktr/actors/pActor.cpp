@@ -10,6 +10,7 @@
 #include "ktr/actors/cHelper.h"
 #include "ktr/actors/pProxy.h"
 #include "ktr/devices/cAggregate.h"
+#include "llk/containers/cData.h"
 #include "llk/containers/cObjectGrid.h"
 #include "llk/containers/cObjectList.h"
 #include "llk/containers/cObjectMap.h"
@@ -300,7 +301,7 @@ llk::Status pActor::OnActivation(const uint64_t* words, llk::pObject* object) {
       }
       break;
     case kListenerEvent:
-      OnListenerEvent(sub, object);
+      ListenerEvent(sub, object);
       break;
     case kServe:
       if (sub == 0) {
@@ -467,6 +468,28 @@ void pActor::PollingTick(uint64_t pollingTime) {
   for (uint32_t i = 0; i < names->Count(); ++i) {
     Invalidated(static_cast<llk::cString*>(names->ObjectAt(i))->Text(), false);
   }
+}
+
+void pActor::ListenerEvent(uint64_t id, llk::pObject* object) {
+  // After Close the module's GenTL handles may be gone: late events are
+  // dropped, and their buffers still go back for reuse.
+  if (!IsClosed()) OnListenerEvent(id, object);
+  cAggregate* environment = Environment();
+  pListener* listener = environment ? environment->Helper()->Listener() : nullptr;
+  if (listener && object && object->KindCode() == llk::cData::kKind) {
+    listener->ReturnEventData(static_cast<llk::cData*>(object));
+  }
+}
+
+bool pActor::WriteDeliveryPending() const {
+  llk::cMutexHold hold(state_->lock);
+  return state_->pendingWrite.get() != nullptr;
+}
+
+bool pActor::IsClosed() const {
+  if (!state_) return true;
+  llk::cMutexHold hold(state_->lock);
+  return state_->closed;
 }
 
 void pActor::OnListenerEvent(uint64_t, llk::pObject*) {}

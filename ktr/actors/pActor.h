@@ -59,6 +59,8 @@ class pActor : public llk::pActiveObject, public cFeatures::pDelegate {
   virtual void* GetTransportHandle() { return nullptr; }
   // The module's feature bridge, or null.
   virtual cFeatures* GetFeatures() { return nullptr; }
+  // A listener event (the object is the llk::cData of the event's data,
+  // handed back to the listener afterwards); never called once closed.
   virtual void OnListenerEvent(uint64_t id, llk::pObject* event);
   virtual void OnTick(uint64_t timerId, uint64_t argument, llk::pObject* object);
   virtual void OnActivation12(uint64_t sub, llk::pObject* object, uint64_t argument);
@@ -98,9 +100,15 @@ class pActor : public llk::pActiveObject, public cFeatures::pDelegate {
 
  protected:
   void Invalidated(const char* name, bool fromWrite);
+  // True while the callbacks of a write are being delivered: requests and
+  // messages that would change what they read are held back meanwhile.
+  bool WriteDeliveryPending() const;
+  // True once Close began.
+  bool IsClosed() const;
 
  private:
   llk::Status SubmitAt(llk::cRequest* request, uint8_t priority);
+  void ListenerEvent(uint64_t id, llk::pObject* object);
   void ServeRequests();
   void ServeMessages();
   void FunctionFinished(llk::pObject* object);

@@ -1,6 +1,6 @@
 // An environment: what the modules of one producer share (the producer, its
-// cHelper and the process-wide cGlobal), or the supervisor's, which has no
-// producer.
+// cHelper with scheduler and listener, the process-wide cGlobal and the
+// producer's transport kind), or the supervisor's, which has no producer.
 #pragma once
 #include <cstdint>
 
@@ -13,11 +13,28 @@ class cGlobal;
 class cHelper;
 class cProducer;
 
+// The transport kinds of the public interface records.
+enum eTransportKind : uint32_t {
+  kTransportUnknown = 0,
+  kTransportIIDC = 1,
+  kTransportGigEVision = 2,
+  kTransportUSB3Vision = 3,
+  kTransportCameraLink = 4,
+  kTransportCSI2 = 5,
+};
+
 class cAggregate final : public llk::pObject {
  public:
   // Autoreleased, or null when the helper cannot be made. producer may be
-  // null (the supervisor's environment); global must exist.
+  // null (the supervisor's environment: transport kind 0); global must exist.
   static cAggregate* Create(cProducer* producer, cGlobal* global);
+  // Loads the producer at the path, makes its helper and learns its
+  // transport kind. Autoreleased, or null with *status (when given): 2 when
+  // the producer does not load or the helper cannot be made, the producer's
+  // code when a version or type query fails, -1003 for a GenTL major version
+  // other than 1, 8 for a type text we do not know.
+  static cAggregate* CreateWithProducer(const char* path, cGlobal* global,
+                                        llk::Status* status = nullptr);
 
   llk::Status Init() override { return llk::kNotSupported; }
   llk::Status Init(cProducer* producer, cGlobal* global);
@@ -26,11 +43,17 @@ class cAggregate final : public llk::pObject {
   cProducer* Producer() const { return producer_.get(); }
   cHelper* Helper() const { return helper_.get(); }
   cGlobal* Global() const { return global_.get(); }
+  uint32_t TransportKind() const { return transportKind_; }
+
+  // The transport kind a producer reports: its type text (GCGetInfo info 4),
+  // for "Custom" also its info 1000, judged by its GenTL version.
+  static llk::Status LearnTransportKind(cProducer* producer, uint32_t* kind);
 
  private:
   llk::Ref<cProducer> producer_;
   llk::Ref<cHelper> helper_;
   llk::Ref<cGlobal> global_;
+  uint32_t transportKind_ = kTransportUnknown;
 };
 
 }  // namespace ktr
