@@ -12,7 +12,7 @@ namespace ktr {
 
 class cSystemActor;
 
-class cSystemProxy final : public pProxy {
+class cSystemProxy : public pProxy {
  public:
   static constexpr uint32_t kKind = kSystemKind;
   static constexpr uint64_t kDefaultDiscoveryWait = 150;

@@ -1,13 +1,66 @@
 #include "ktr/devices/cAggregate.h"
 
+#include <cstring>
+
+#include "gentl/GenTL.h"
+#include "ktr/ProductStatus.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cHelper.h"
 #include "ktr/actors/cProducer.h"
+#include "llk/system/Trace.h"
 
 namespace ktr {
 
+namespace {
+
+constexpr size_t kTypeTextCapacity = 33;
+
+bool NotAnswered(GC_ERROR status) {
+  return status == GC_ERR_NOT_IMPLEMENTED || status == GC_ERR_INVALID_PARAMETER;
+}
+
+// A short string info of the producer: 0 with the text, 8 when it is no
+// string or too long, else the producer's code.
+llk::Status ReadTypeText(cProducer* producer, TL_INFO_CMD info, char (&text)[kTypeTextCapacity]) {
+  INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+  size_t size = 0;
+  GC_ERROR status = producer->Fn().GCGetInfo(info, &type, nullptr, &size);
+  if (status != GC_ERR_SUCCESS) return FromSigned(status);
+  if (type != INFO_DATATYPE_STRING || size >= kTypeTextCapacity) return llk::kNotSupported;
+  size = sizeof(text);
+  status = producer->Fn().GCGetInfo(info, &type, text, &size);
+  if (status != GC_ERR_SUCCESS) return FromSigned(status);
+  // Whatever size the producer reports, the text ends inside the buffer.
+  text[sizeof(text) - 1] = '\0';
+  return llk::kOk;
+}
+
+}  // namespace
+
 cAggregate* cAggregate::Create(cProducer* producer, cGlobal* global) {
   return llk::CreateAutoreleased<cAggregate>(producer, global);
+}
+
+cAggregate* cAggregate::CreateWithProducer(const char* path, cGlobal* global,
+                                           llk::Status* status) {
+  llk::Status result = llk::kNoMemory;
+  cAggregate* environment = nullptr;
+  if (cProducer* producer = cProducer::Create(path)) {
+    environment = Create(producer, global);
+    if (environment) {
+      uint32_t kind = kTransportUnknown;
+      result = LearnTransportKind(producer, &kind);
+      if (result == llk::kOk) {
+        environment->transportKind_ = kind;
+      } else {
+        llk::TraceError("cAggregate - the transport kind of '%s' is not known (%d)", path,
+                        AsSigned(result));
+        environment = nullptr;  // autoreleased: the pool lets go of it
+      }
+    }
+  }
+  if (status) *status = result;
+  return environment;
 }
 
 llk::Status cAggregate::Init(cProducer* producer, cGlobal* global) {
@@ -16,6 +69,56 @@ llk::Status cAggregate::Init(cProducer* producer, cGlobal* global) {
   producer_ = producer;
   helper_ = cHelper::Create(producer, global->Configuration());
   return helper_ ? llk::kOk : llk::kNoMemory;
+}
+
+llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) {
+  *kind = kTransportUnknown;
+  const cGenTLFunctions& fn = producer->Fn();
+  uint32_t minor = 0;
+  uint32_t major = 0;
+  INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+  size_t size = sizeof(major);
+  GC_ERROR status = fn.GCGetInfo(TL_INFO_GENTL_VER_MAJOR, &type, &major, &size);
+  bool versioned = false;
+  if (status == GC_ERR_SUCCESS) {
+    if (major != 1) return FromSigned(GC_ERR_NOT_IMPLEMENTED);
+    size = sizeof(minor);
+    status = fn.GCGetInfo(TL_INFO_GENTL_VER_MINOR, &type, &minor, &size);
+    if (status == GC_ERR_SUCCESS) {
+      versioned = true;
+    } else if (!NotAnswered(status)) {
+      return FromSigned(status);
+    }
+  } else if (!NotAnswered(status)) {
+    return FromSigned(status);
+  }
+  // A producer that does not tell its version has the one its functions
+  // show (1.3, 1.4 or 1.5).
+  if (!versioned) minor = producer->VersionMinor();
+
+  char text[kTypeTextCapacity] = {};
+  llk::Status read = ReadTypeText(producer, TL_INFO_TLTYPE, text);
+  if (read != llk::kOk) return read;
+  if (std::strcmp(text, "GEV") == 0) {
+    *kind = kTransportGigEVision;
+  } else if (std::strcmp(text, "IIDC") == 0) {
+    *kind = kTransportIIDC;
+  } else if (std::strcmp(text, "CL") == 0) {
+    *kind = kTransportCameraLink;
+  } else if (std::strcmp(text, "Custom") == 0) {
+    char custom[kTypeTextCapacity] = {};
+    read = ReadTypeText(producer, KELTRA_TL_INFO_CUSTOM_TYPE, custom);
+    if (read == llk::kNotSupported) return llk::kOk;  // kind 0, but usable
+    if (read != llk::kOk) return read;
+    if (std::strcmp(custom, "CSI-2") == 0) *kind = kTransportCSI2;
+  } else if (std::strcmp(text, "CSI-2") == 0) {
+    *kind = kTransportCSI2;
+  } else if (std::strcmp(text, minor < 4 ? "USB3" : "U3V") == 0) {
+    *kind = kTransportUSB3Vision;
+  } else {
+    return llk::kNotSupported;
+  }
+  return llk::kOk;
 }
 
 }  // namespace ktr
