@@ -73,15 +73,22 @@ cGlobal* cGlobal::Instance() { return gInstance.load(std::memory_order_acquire);
 std::string cGlobal::ConfigurationPathFor(const char* libraryPath) {
   static constexpr char kFallback[] = "./KeltraC.xml";
   if (!libraryPath) return kFallback;
-  const size_t length = std::strlen(libraryPath);
   const char* slash = std::strrchr(libraryPath, '/');
   const char* name = slash ? slash + 1 : libraryPath;
-  const char* dot = std::strrchr(name, '.');
-  // Only exactly ".so" (not ".SO", not "libKeltraC.so.1") is replaced.
-  if (!dot || std::strcmp(dot, ".so") != 0) return kFallback;
-  std::string path(libraryPath, length - 3);
-  path += ".xml";
-  return path;
+  // The name ends in exactly ".so", or in ".so" and a version of dot-separated
+  // numbers ("libKeltraC.so.1.8.3"); other letter cases do not count.
+  for (const char* so = std::strstr(name, ".so"); so; so = std::strstr(so + 1, ".so")) {
+    const char* rest = so + 3;
+    bool version = true;
+    for (const char* p = rest; *p && version; ++p) {
+      version = *p == '.' ? p[1] >= '0' && p[1] <= '9' : *p >= '0' && *p <= '9';
+    }
+    if (!version || (*rest && *rest != '.')) continue;
+    std::string path(libraryPath, static_cast<size_t>(so - libraryPath));
+    path += ".xml";
+    return path;
+  }
+  return kFallback;
 }
 
 llk::Status cGlobal::Init(const char* configurationPath) {

@@ -45,9 +45,9 @@ class cGlobal final : public llk::pObject {
   static cGlobal* Create(const char* configurationPath);
   // The instance, borrowed, or null.
   static cGlobal* Instance();
-  // The library's path with its extension ".so" replaced by ".xml"; any other
-  // name (no extension, another one, other letter case) gives
-  // "./KeltraC.xml".
+  // The library's path with its extension ".so" (or ".so" and a version,
+  // ".so.1.8.3") replaced by ".xml"; any other name (no extension, another
+  // one, other letter case) gives "./KeltraC.xml".
   static std::string ConfigurationPathFor(const char* libraryPath);
 
   cGlobal() = default;
