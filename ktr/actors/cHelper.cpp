@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "ktr/actors/cEventListener.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cProducer.h"
+#include "ktr/actors/cUnionListener.h"
 #include "ktr/actors/pActor.h"
 #include "llk/runtime/cActiveTicker.h"
 #include "llk/runtime/cFunction.h"
@@ -48,18 +50,34 @@ T* cHelper::MadeOnce(std::atomic<T*>& slot, Make make) {
 llk::cActiveScheduler::Configuration cHelper::SchedulerSettings(
     const llk::cXMLBundle* configuration) {
   llk::cActiveScheduler::Configuration settings = llk::cActiveScheduler::DefaultConfiguration();
-  if (!configuration) return settings;
-  configuration->GetUInt32("Settings/Scheduler/Concurrency/Min", &settings.minimum);
-  configuration->GetUInt32("Settings/Scheduler/Concurrency/Max", &settings.maximum);
-  configuration->GetUInt32("Settings/Scheduler/Stride", &settings.stride);
-  configuration->GetUInt32("Settings/Scheduler/Timeout", &settings.timeout);
+  if (configuration) {
+    configuration->GetUInt32("Settings/Scheduler/Concurrency/Min", &settings.minimum);
+    configuration->GetUInt32("Settings/Scheduler/Concurrency/Max", &settings.maximum);
+    configuration->GetUInt32("Settings/Scheduler/Stride", &settings.stride);
+    configuration->GetUInt32("Settings/Scheduler/Timeout", &settings.timeout);
+  }
+  settings.minimum = std::max<uint32_t>(settings.minimum, 1);
+  settings.maximum = std::max<uint32_t>(settings.maximum, 1);
   if (settings.minimum > settings.maximum) std::swap(settings.minimum, settings.maximum);
-  if (settings.minimum == 0) settings.minimum = 1;
-  settings.maximum = std::min<uint32_t>(settings.maximum, 32);
+  settings.minimum = std::min<uint32_t>(settings.minimum, kMaximumRunners);
+  // The system actor asks its interface actors on the same scheduler and
+  // waits for them: with a single runner it would wait for ever.
+  settings.maximum = std::clamp<uint32_t>(settings.maximum, 2, kMaximumRunners);
   settings.stride = std::clamp<uint32_t>(settings.stride, 5, 32);
   settings.timeout = std::clamp<uint32_t>(settings.timeout, 10, 200);
   settings.priority = 4;
   return settings;
+}
+
+bool cHelper::WantsUnionListener(const cProducer* producer, const llk::cXMLBundle* configuration) {
+  const cGenTLFunctions& fn = producer->Fn();
+  if (!producer->HasInitLibEx() || !fn.UnionCreate || !fn.UnionDelete || !fn.UnionLinkup ||
+      !fn.UnionUnlink || !fn.UnionWait || !fn.UnionKill) {
+    return false;
+  }
+  bool wanted = true;
+  if (configuration) configuration->GetBool("Settings/Producer/Union", &wanted);
+  return wanted;
 }
 
 cHelper* cHelper::Create(cProducer* producer, const llk::cXMLBundle* configuration) {
@@ -74,6 +92,14 @@ llk::Status cHelper::Init(cProducer* producer, const llk::cXMLBundle* configurat
   if (!lock_ || !scheduler_) return llk::kNoMemory;
   delegate_ = llk::CreateAutoreleased<cHelperDelegate>();
   if (!delegate_) return llk::kRefused;
+  if (producer) {
+    // A union that cannot be had is no failure: the plain events still work.
+    if (WantsUnionListener(producer, configuration)) {
+      listener_ = cUnionListener::Create(scheduler_, producer);
+    }
+    if (!listener_) listener_ = cEventListener::Create(scheduler_, producer);
+    if (!listener_) return llk::kNoMemory;
+  }
   producer_ = producer;
   return llk::kOk;
 }
@@ -82,6 +108,7 @@ cHelper::~cHelper() {
   // Runners first: nothing may run on what goes next.
   if (scheduler_) scheduler_->UnregisterAll();
   if (llk::cActiveOffloader* offloader = offloader_.exchange(nullptr)) offloader->Release();
+  listener_.Reset();
   if (llk::cActiveTicker* ticker = ticker_.exchange(nullptr)) ticker->Release();
   producer_.Reset();
   delegate_.Reset();
@@ -156,6 +183,7 @@ llk::Status cHelper::Unregister(pActor* actor) {
   if (llk::cActiveTicker* ticker = ticker_.load(std::memory_order_acquire)) {
     ticker->RemoveTimer(actor, 0);
   }
+  if (listener_) listener_->Unsubscribe(actor, 0);
   CancelDeliveries(actor, nullptr, nullptr, true);
   return scheduler_->Unregister(actor, true);
 }

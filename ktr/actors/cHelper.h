@@ -1,8 +1,9 @@
 // One environment's execution context: the active scheduler its actors run
-// on, the ticker behind their timers and the offloader that delivers their
-// callbacks. The ticker and the offloader (each with its own thread) are
-// made at the first timer and the first delivery, so an environment that
-// never needs them costs no threads.
+// on, the ticker behind their timers, the offloader that delivers their
+// callbacks and, for a producer's environment, the listener that turns the
+// producer's events into activations. The ticker and the offloader (each
+// with its own thread) are made at the first timer and the first delivery,
+// so an environment that never needs them costs no threads.
 //
 // Every operation is safe from any thread.
 #pragma once
@@ -50,20 +51,30 @@ class cHelper final : public llk::pObject {
   static constexpr uint64_t kActivationServe = 12;
   static constexpr uint64_t kActivationFunctionDone = 14;
 
+  static constexpr uint32_t kMaximumRunners = 32;
+
   // The scheduler settings of a producer's environment from the
   // configuration (defaults 1 … 6 runners, stride 5, time-out 150 ms): Min
-  // and Max are swapped when Min is the greater, Min 0 becomes 1, Max is at
-  // most 32, the stride is held within 5 … 32 and the time-out within
-  // 10 … 200 ms; the priority level is always 4.
+  // and Max are at least 1 and swapped when Min is the greater, then both at
+  // most 32, and Max at least 2; the stride is held within 5 … 32 and the
+  // time-out within 10 … 200 ms; the priority level is always 4.
   static llk::cActiveScheduler::Configuration SchedulerSettings(
       const llk::cXMLBundle* configuration);
+  // The union listener serves the producer when it was initialised through
+  // GCInitLibEx, has every union function and "Settings/Producer/Union" is
+  // not false; else the event listener does.
+  static bool WantsUnionListener(const cProducer* producer,
+                                 const llk::cXMLBundle* configuration);
 
   // Autoreleased, or null. Without a producer (the supervisor's environment)
-  // the fixed defaults apply; with one, the configuration's settings.
+  // the fixed defaults apply and there is no listener; with one, the
+  // configuration's settings and the producer's listener (the event listener
+  // when the union listener cannot be made).
   static cHelper* Create(cProducer* producer, const llk::cXMLBundle* configuration);
 
   cHelper() = default;
-  // Stops the scheduler's runners first, then lets go of the rest.
+  // Stops the scheduler's runners first, then lets go of the rest:
+  // offloader, listener, ticker, producer.
   ~cHelper() override;
   llk::Status Init() override { return llk::kNotSupported; }
   llk::Status Init(cProducer* producer, const llk::cXMLBundle* configuration);
@@ -101,8 +112,9 @@ class cHelper final : public llk::pObject {
   // 5 when the actor is not registered; else the scheduler closes it (waiting
   // for a running activation) and its deliveries are cancelled.
   llk::Status Close(pActor* actor);
-  // 5 when not registered; else its timers and deliveries are cancelled and
-  // the scheduler unregisters it, waiting for a running activation.
+  // 5 when not registered; else its timers, its listener subscriptions and
+  // its deliveries are cancelled and the scheduler unregisters it, waiting
+  // for a running activation.
   llk::Status Unregister(pActor* actor);
 
  private:

@@ -47,6 +47,7 @@ TEST(Global, OneInstanceWithItsHandleTable) {
   llk::ScopedPool pool;
   ktr::cGlobal* global = ktr::cGlobal::Instance();
   ASSERT_NE(global, nullptr);
+  global->SetClosing(false);  // an earlier test's shutdown leaves it set
   EXPECT_EQ(ktr::cGlobal::Create("./none.xml"), nullptr);  // a second one is refused
   cBareProxy* system = Bare(ktr::pProxy::kSystemKind);
   cBareProxy* iface = Bare(ktr::pProxy::kInterfaceKind, system, "GEV-0");
@@ -95,6 +96,7 @@ TEST(Global, OneInstanceWithItsHandleTable) {
 TEST(Global, AFullTableAnswersAnErrorInsteadOfSpinning) {
   llk::ScopedPool pool;
   ktr::cGlobal* global = ktr::cGlobal::Instance();
+  global->SetClosing(false);
   const uint32_t before = global->ModuleCount();
   std::vector<llk::Ref<cBareProxy>> all;
   for (uint64_t i = before; i < 9901; ++i) {
@@ -114,7 +116,10 @@ TEST(Global, ConfigurationBesideTheLibrary) {
       {"/opt/ktr/lib/libKeltraC.so", "/opt/ktr/lib/libKeltraC.xml"},
       {"libKeltraC.so", "libKeltraC.xml"},
       {"/opt/ktr/lib/libKeltraC.SO", "./KeltraC.xml"},
-      {"/opt/ktr/lib/libKeltraC.so.1", "./KeltraC.xml"},
+      {"/opt/ktr/lib/libKeltraC.so.1", "/opt/ktr/lib/libKeltraC.xml"},
+      {"/opt/ktr/lib/libKeltraC.so.1.8.3", "/opt/ktr/lib/libKeltraC.xml"},
+      {"/opt/ktr/lib/libKeltraC.so.x", "./KeltraC.xml"},
+      {"/opt/ktr/lib/libKeltraC.soap", "./KeltraC.xml"},
       {"/opt/ktr.so/bin/program", "./KeltraC.xml"},
       {"/usr/bin/program", "./KeltraC.xml"},
       {nullptr, "./KeltraC.xml"},
@@ -139,6 +144,13 @@ TEST(Helper, SchedulerSettingsFromTheConfiguration) {
       {"<Concurrency><Min>0</Min><Max>64</Max></Concurrency><Stride>40</Stride><Timeout>5</Timeout>",
        1, 32, 32, 10},
       {"<Concurrency><Min>3</Min></Concurrency><Stride>7</Stride><Timeout>99</Timeout>", 3, 6, 7, 99},
+      {"<Concurrency><Max>100</Max></Concurrency>", 1, 32, 5, 150},
+      {"<Concurrency><Min>40</Min><Max>50</Max></Concurrency>", 32, 32, 5, 150},
+      // A producer's system actor waits for its interface actors on the same
+      // scheduler: never fewer than two runners.
+      {"<Concurrency><Max>1</Max></Concurrency>", 1, 2, 5, 150},
+      {"<Concurrency><Min>0</Min><Max>0</Max></Concurrency>", 1, 2, 5, 150},
+      {"<Concurrency><Min>3</Min><Max>0</Max></Concurrency>", 1, 3, 5, 150},
   };
   for (const auto& c : cases) {
     llk::Ref<llk::cXMLBundle> configuration;
@@ -155,14 +167,18 @@ TEST(Helper, SchedulerSettingsFromTheConfiguration) {
     EXPECT_EQ(settings.priority, 4u);
   }
   // The supervisor's helper (no producer) never reads the document.
-  std::ofstream(path) << "<Settings><Scheduler><Stride>9</Stride></Scheduler></Settings>";
+  std::ofstream(path) << "<Settings><Scheduler><Concurrency><Min>3</Min><Max>1</Max></Concurrency>"
+                         "<Stride>9</Stride><Timeout>99</Timeout></Scheduler></Settings>";
   llk::Ref<llk::cXMLBundle> configuration = llk::cXMLBundle::Create(path.c_str(), nullptr);
   llk::Ref<ktr::cHelper> helper = ktr::cHelper::Create(nullptr, configuration);
   ASSERT_TRUE(helper);
   llk::cActiveScheduler::Configuration used{};
   helper->Scheduler()->GetConfiguration(&used);
-  EXPECT_EQ(used.stride, 5u);
+  EXPECT_EQ(used.minimum, 1u);
   EXPECT_EQ(used.maximum, 6u);
+  EXPECT_EQ(used.stride, 5u);
+  EXPECT_EQ(used.timeout, 150u);
+  EXPECT_EQ(used.priority, 4u);
   std::remove(path.c_str());
 }
 
