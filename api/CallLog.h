@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "KeltraC.h"
 
@@ -78,5 +79,27 @@ class cCallLogLines {
   llk::cLogFile* log_;  // borrowed, the library keeps it while loaded
   const char* export_;
 };
+
+// One named parameter of an export, for the input and output lines.
+struct cLogParameter {
+  const char* name;
+  LogValue value;
+};
+
+inline void LogInputs(cCallLogLines& log, std::initializer_list<cLogParameter> parameters) {
+  if (!log.IsOpen()) return;
+  for (const cLogParameter& parameter : parameters) log.Input(parameter.name, parameter.value);
+}
+
+// The result line, and the output lines when the status is not negative.
+inline KtrStatus Done(cCallLogLines& log, KtrStatus status,
+                      std::initializer_list<cLogParameter> outputs) {
+  if (!log.IsOpen()) return status;
+  log.Returned(status);
+  if (status >= 0) {
+    for (const cLogParameter& output : outputs) log.Output(output.name, output.value);
+  }
+  return status;
+}
 
 }  // namespace ktr

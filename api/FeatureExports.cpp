@@ -1,8 +1,6 @@
 // The feature exports: argument checks (before the start-up gate, so they
 // answer even when the library is not started), then one feature request to
 // the module's actor through its proxy.
-#include <initializer_list>
-
 #include "CallFrame.h"
 #include "CallLog.h"
 #include "KeltraC.h"
@@ -13,25 +11,6 @@
 
 namespace ktr {
 namespace {
-
-struct cParameter {
-  const char* name;
-  LogValue value;
-};
-
-void LogInputs(cCallLogLines& log, std::initializer_list<cParameter> parameters) {
-  if (!log.IsOpen()) return;
-  for (const cParameter& parameter : parameters) log.Input(parameter.name, parameter.value);
-}
-
-KtrStatus Done(cCallLogLines& log, KtrStatus status, std::initializer_list<cParameter> outputs) {
-  if (!log.IsOpen()) return status;
-  log.Returned(status);
-  if (status >= 0) {
-    for (const cParameter& output : outputs) log.Output(output.name, output.value);
-  }
-  return status;
-}
 
 const llk::Status kUnresolved = FromSigned(KtrStatusInvalidHandle);
 

@@ -233,6 +233,131 @@ KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, value) == 48, "KtrFeatureEnumEnt
  */
 KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_t sizeofVersionInfo);
 
+/* ---- Starting and stopping --------------------------------------------
+ *
+ * The library is loaded in the "loaded" state. KtrStartup finds the GenTL
+ * producers (".cti" files in the current folder, then in each folder of
+ * GENICAM_GENTL64_PATH, split at ';' and ':'; empty entries are skipped; a
+ * file name found twice is loaded from its first folder only), loads them,
+ * brings up the system module (KtrSystemHandle) and one system module per
+ * producer, and waits until every producer has enumerated its interfaces
+ * once (at most 10 s per producer: a producer that takes longer is not
+ * waited for, its interfaces appear as it finds them). KtrShutdown takes all
+ * of it down again and returns the library to the loaded state; a later
+ * KtrStartup searches the folders anew.
+ *
+ * Configuration. An optional XML file beside the library (its path with
+ * ".so" or ".so.N..." replaced by ".xml", else "./KeltraC.xml") is read at
+ * load time and when producers are loaded; root element "Settings":
+ *   LogFileName, AppendLog          call log (older form; wins when present)
+ *   Log/Enable, Log/Append, Log/FileName   call log (newer form)
+ *   Scheduler/Concurrency/Min, Max  runner threads per producer (defaults 1
+ *                                   and 6; each at least 1, at most 32,
+ *                                   swapped when Min > Max; a producer gets
+ *                                   at least 2)
+ *   Scheduler/Stride                5 ... 32, default 5
+ *   Scheduler/Timeout               idle runner time-out, 10 ... 200 ms,
+ *                                   default 150
+ *   Producer/Union                  "false": wait on each event handle with
+ *                                   its own thread instead of one thread per
+ *                                   producer (default true)
+ * Booleans are "true"/"True"/"false"/"False"; anything else keeps the
+ * default.
+ */
+
+/*
+ * KtrStartup: starts the library.
+ * Returns:
+ *   KtrStatusOk              started; also when it was started already (a
+ *                            second start loads nothing again).
+ *   KtrStatusNoProducer      no producer could be loaded; nothing stays
+ *                            loaded, and a later call searches again.
+ *   KtrStatusCallNotAllowed  called from inside an invalidation or frame
+ *                            callback, or while KtrShutdown runs.
+ *   KtrStatusNoResources     the library could not be built at load time,
+ *                            or memory ran out.
+ *   other statuses           a producer failed while being started; what
+ *                            was started is taken down again.
+ * Threads: any thread; concurrent calls are served one after another. The
+ * call blocks while the producers are loaded and enumerated.
+ */
+KTR_API KtrStatus KTR_CALL KtrStartup(void);
+
+/*
+ * KtrShutdown: stops the library. New calls are refused with
+ * KtrStatusCallNotAllowed (-15) at once; calls already running are waited
+ * for. Then every handle becomes invalid (cameras and ancillary data first,
+ * then interfaces, then the system modules), every callback still running is
+ * waited for, and the producers are unloaded. Callbacks may call exports
+ * meanwhile: they get -15. Afterwards every call but KtrVersionQuery and
+ * KtrStartup returns KtrStatusNotStarted (-2).
+ * Without a start, or from inside a callback, it does nothing. A second call
+ * while a shutdown runs returns when that shutdown has finished.
+ * Threads: any thread but a callback thread of the library.
+ */
+KTR_API void KTR_CALL KtrShutdown(void);
+
+/* ---- Interfaces ----------------------------------------------------------
+ *
+ * The producers report their interfaces (network cards, USB host
+ * controllers, frame grabbers); each has a handle from the moment it is
+ * reported until it vanishes or KtrShutdown. Interfaces appearing and
+ * vanishing while the library runs are announced through the system
+ * features DiscoveryInterfaceEvent and DiscoveryInterfaceIdent (register an
+ * invalidation callback on DiscoveryInterfaceIdent: it is called once per
+ * event, and the pair reads that event's values). Opening an interface loads
+ * its features and hands out its handle; closing it keeps the handle.
+ * Texts in the records belong to the library and stay valid until
+ * KtrShutdown.
+ * All calls of this section may be called from invalidation and frame
+ * callbacks. They return the library-state statuses of the feature section
+ * (-2, -15) and KtrStatusNoResources (-14).
+ */
+
+/*
+ * KtrInterfacesList: the interfaces the producers report now.
+ *   pInterfaceInfo       array of listLength records, or null to count only.
+ *   listLength           number of records the array holds.
+ *   pNumFound            receives the number of records written (with an
+ *                        array) or the number of interfaces (without one).
+ *   sizeofInterfaceInfo  sizeof(KtrInterfaceInfo), checked only with an
+ *                        array.
+ * Returns:
+ *   KtrStatusOk            all interfaces listed.
+ *   KtrStatusTruncated     there are more interfaces than listLength: what
+ *                          fits was written and *pNumFound tells how many.
+ *   KtrStatusNullPointer   pNumFound is null.
+ *   KtrStatusSizeMismatch  sizeofInterfaceInfo is not 40.
+ * An interface that fails to describe itself is left out.
+ */
+KTR_API KtrStatus KTR_CALL KtrInterfacesList(KtrInterfaceInfo* pInterfaceInfo, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofInterfaceInfo);
+
+/*
+ * KtrInterfaceOpen: opens an interface: loads its features (the first time)
+ * and gives its handle. Opening an open interface again succeeds.
+ *   idString          the interface's id as KtrInterfacesList gives it.
+ *   pInterfaceHandle  receives the handle.
+ * Returns:
+ *   KtrStatusOk            open.
+ *   KtrStatusNullPointer   idString or pInterfaceHandle is null.
+ *   KtrStatusUnknownId     no interface has that id.
+ *   the device statuses of the feature section, and KtrStatusFailed, when
+ *   the interface's description cannot be read or loaded; the interface
+ *   stays listed and a later open tries again.
+ */
+KTR_API KtrStatus KTR_CALL KtrInterfaceOpen(const char* idString, KtrHandle* pInterfaceHandle);
+
+/*
+ * KtrInterfaceClose: closes an interface opened with KtrInterfaceOpen. Its
+ * handle stays valid (and its features readable) while the producer reports
+ * it.
+ * Returns:
+ *   KtrStatusOk             closed.
+ *   KtrStatusInvalidHandle  the handle is no interface.
+ *   KtrStatusFailed         the interface is not open.
+ */
+KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
+
 /* ---- Feature access ----------------------------------------------------
  *
  * Every module has a set of named features: the system (KtrSystemHandle),

@@ -4,6 +4,7 @@
 #include "cApiGate.h"
 #include "ktr/actors/cGlobal.h"
 #include "llk/core/AutoreleasePool.h"
+#include "llk/containers/cObjectMap.h"
 #include "llk/system/cMutex.h"
 
 namespace ktr {
@@ -16,7 +17,9 @@ class cLoadedLibrary {
     llk::ScopedPool pool;
     lock_ = llk::Retained(llk::cMutex::Create());
     global_ = llk::Retained(cGlobal::Create(nullptr));
-    if (!lock_ || !global_) {
+    cameraLock_ = llk::Retained(llk::cMutex::Create());
+    cameras_ = llk::Retained(llk::cObjectMap::Create(16, 0, true));
+    if (!lock_ || !global_ || !cameraLock_ || !cameras_) {
       status_ = llk::kNoMemory;
       Release();
       return;
@@ -32,10 +35,14 @@ class cLoadedLibrary {
   llk::cMutex* lock_ = nullptr;
   cApiGate gate_;
   cGlobal* global_ = nullptr;
+  llk::cMutex* cameraLock_ = nullptr;
+  llk::cObjectMap* cameras_ = nullptr;
 
  private:
   void Release() {
     SetCallLog(nullptr);
+    llk::ReleaseIf(cameras_);
+    llk::ReleaseIf(cameraLock_);
     llk::ReleaseIf(global_);
     llk::ReleaseIf(lock_);
   }
@@ -57,9 +64,8 @@ llk::cMutex* GlobalLock() { return Loaded().lock_; }
 
 cApiGate& ApiGate() { return Loaded().gate_; }
 
-void MarkStartedForTests(bool started) {
-  if (cGlobal* global = cGlobal::Instance(); global && started) global->SetClosing(false);
-  ApiGate().SetStarted(started);
-}
+llk::cMutex* CameraListLock() { return Loaded().cameraLock_; }
+
+llk::cObjectMap* CameraList() { return Loaded().cameras_; }
 
 }  // namespace ktr

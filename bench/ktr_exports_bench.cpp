@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "KeltraC.h"
-#include "LibraryState.h"
 #include "ktr/actors/cGlobal.h"
+#include "ktr/actors/cProducer.h"
+#include "llk/containers/cObjectList.h"
 #include "ktr/devices/cDirectPort.h"
 #include "llk/runtime/SpinWait.h"
 
@@ -27,8 +28,9 @@ namespace {
 
 constexpr int kModules = 8;
 
-// Modules registered in the library, which is marked started.
+// Modules registered in the library, which is started on the simulator.
 struct cModules {
+  cCameras cameras;
   llk::Ref<ktr::cDirectPort> port;
   llk::Ref<ktr::cAggregate> environment;
   std::vector<llk::Ref<ktr_test::cFeatureModule>> modules;
@@ -37,8 +39,15 @@ struct cModules {
 
   bool Open() {
     llk::ScopedPool pool;
-    cCameras& cameras = cCameras::Get();
-    if (!cameras.producer) return false;
+    setenv("GENICAM_GENTL64_PATH", SimProducerFolder().c_str(), 1);
+    if (KtrStartup() != KtrStatusOk) return false;
+    llk::Ref<llk::cObjectList> systems = llk::cObjectList::Create(2, true);
+    if (!systems || ktr::cGlobal::Instance()->CollectByKind(ktr::pProxy::kSystemKind, systems) != 0 ||
+        systems->Count() == 0) {
+      return false;
+    }
+    auto* system = static_cast<ktr::pProxy*>(systems->ObjectAt(0));
+    if (!cameras.Open(system->Environment()->Producer())) return false;
     port = ktr::cDirectPort::Create(cameras.producer, cameras.plain, false);
     environment = ktr::cAggregate::Create(cameras.producer, ktr::cGlobal::Instance());
     if (!port || !environment) return false;
@@ -56,7 +65,6 @@ struct cModules {
         bridge->Finalize() != 0) {
       return false;
     }
-    ktr::MarkStartedForTests(true);
     return true;
   }
 

@@ -13,9 +13,10 @@ struct cCameras {
   llk::Ref<ktr::cProducer> producer;
   PORT_HANDLE zipped = nullptr, plain = nullptr, file = nullptr;
 
-  bool Open() {
+  // loaded: a producer the library already loaded, else it is loaded here.
+  bool Open(ktr::cProducer* loaded = nullptr) {
     llk::ScopedPool pool;
-    producer = ktr::cProducer::Create(SimProducerPath().c_str());
+    producer = loaded ? loaded : ktr::cProducer::Create(SimProducerPath().c_str());
     if (!producer) return false;
     const ktr::cGenTLFunctions& fn = producer->Fn();
     TL_HANDLE system = producer->SystemHandle();

@@ -14,3 +14,10 @@ inline std::string SimProducerPath() {
   dir.resize(dir.rfind('/'));
   return dir + "/../sim/KeltraSim.cti";
 }
+
+// The folder of that producer, for a library start that should find it.
+inline std::string SimProducerFolder() {
+  const std::string path = SimProducerPath();
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}

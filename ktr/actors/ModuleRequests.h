@@ -17,8 +17,8 @@ inline constexpr uint32_t kSupervisorStartRequest = 0x60186;
 // Discovery messages to the supervisor's actor, priority 0.
 // Camera event: "duid" (cString: the camera id), "what" and "data" (UInt32).
 inline constexpr uint32_t kCameraDiscoveryMessage = 257;
-// Interface event: "duid" (cString: the interface id), "data" (boolean
-// available, as a UInt32 0 or 1).
+// Interface event: "duid" (cString: the interface id), "data" (boolean:
+// available).
 inline constexpr uint32_t kInterfaceDiscoveryMessage = 258;
 inline constexpr const char* kKeyDeviceId = "duid";
 inline constexpr const char* kKeyWhat = "what";
@@ -68,6 +68,10 @@ inline constexpr uint32_t kInterfaceDiscoveryMode = 245;      // tag 5 set (UInt
 inline constexpr uint32_t kInterfaceDiscoveryDuration = 246;  // tag 5 set (Int64), 6 get
 inline constexpr uint32_t kTagSetDiscovery = 5;
 inline constexpr uint32_t kTagGetDiscovery = 6;
+// The system module forwards discovery settings to its interfaces as
+// messages (tag = the request kind, "value" UInt64), so that it never waits
+// for an interface: such a chain could close into a cycle.
+inline constexpr const char* kKeyValue = "value";
 
 struct cInterfaceInfoPayload {
   void* reserved[2];

@@ -1,5 +1,5 @@
-// A started library (marked so for the tests) with feature modules over a
-// simulated camera registered in cGlobal.
+// The library started on the simulator, with feature modules over a
+// simulated camera registered in cGlobal beside its own.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -10,13 +10,21 @@ cSimSession::cSimSession(const std::string& file) {
   EXPECT_TRUE(producer_) << path << " status " << static_cast<int32_t>(status);
 }
 
+cSimSession::cSimSession(ktr::cProducer* loaded) : borrowed_(true) {
+  control_ = std::make_unique<cSimLibrary>(cSimLibrary::PathOf("KeltraSim.cti"));
+  producer_ = loaded;
+  EXPECT_TRUE(producer_);
+}
+
 cSimSession::~cSimSession() {
   if (producer_) {
     for (const cCamera& camera : cameras_) {
       if (camera.stream) Fn().DSClose(camera.stream);
       Fn().DevClose(camera.device);
     }
-    for (const auto& entry : interfaces_) Fn().IFClose(entry.second);
+    if (!borrowed_) {
+      for (const auto& entry : interfaces_) Fn().IFClose(entry.second);
+    }
   }
   producer_.Reset();  // TLClose, GCCloseLib, unload
 }

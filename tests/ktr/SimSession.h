@@ -31,6 +31,10 @@ class cSimSession {
 
   // Loads the producer file (a name in the simulator's build folders).
   explicit cSimSession(const std::string& file = "KeltraSim.cti");
+  // Works on a producer the library loaded (the real simulator): opens
+  // cameras through it, and leaves its interfaces, which the library's
+  // modules share, open.
+  explicit cSimSession(ktr::cProducer* loaded);
   ~cSimSession();
   cSimSession(const cSimSession&) = delete;
   cSimSession& operator=(const cSimSession&) = delete;
@@ -49,6 +53,7 @@ class cSimSession {
   llk::Ref<ktr::cProducer> producer_;
   std::vector<std::pair<std::string, IF_HANDLE>> interfaces_;
   std::vector<cCamera> cameras_;
+  bool borrowed_ = false;
 };
 
 }  // namespace ktr_test

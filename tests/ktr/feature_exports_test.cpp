@@ -173,13 +173,11 @@ TEST_F(FeatureExports, AModuleWithoutFeaturesAnswersIncomplete) {
 }
 
 TEST_F(FeatureExports, HandleOneReachesTheSystemModule) {
-  EXPECT_EQ(KtrFeatureIntSet(KtrSystemHandle, "Width", 640), KtrStatusInvalidHandle);
-  const KtrHandle system = AddModule(ktr::pProxy::kSupervisorKind);
-  ASSERT_EQ(system, KtrSystemHandle);
-  ASSERT_EQ(KtrFeatureIntSet(KtrSystemHandle, "Width", 320), KtrStatusOk);
-  int64_t width = 0;
-  ASSERT_EQ(KtrFeatureIntGet(KtrSystemHandle, "Width", &width), KtrStatusOk);
-  EXPECT_EQ(width, 320);
+  EXPECT_EQ(KtrFeatureIntSet(KtrSystemHandle, "Width", 640), KtrStatusUnknownId);
+  ASSERT_EQ(KtrFeatureIntSet(KtrSystemHandle, "ActionGroupKey", 320), KtrStatusOk);
+  int64_t key = 0;
+  ASSERT_EQ(KtrFeatureIntGet(KtrSystemHandle, "ActionGroupKey", &key), KtrStatusOk);
+  EXPECT_EQ(key, 320);
 }
 
 TEST_F(FeatureExports, UnknownFeaturesAndWrongTypes) {

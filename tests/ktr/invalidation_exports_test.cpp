@@ -214,10 +214,10 @@ TEST_F(Invalidation, UnregisterReturnsOnlyWhenNoCallIsRunning) {
 }
 
 TEST_F(Invalidation, CallbacksOnTheSystemModuleGetHandleOne) {
-  AddModule(ktr::pProxy::kSupervisorKind);
   cJournal journal;
-  ASSERT_EQ(KtrFeatureInvalidationRegister(KtrSystemHandle, "Width", &Record, &journal), KtrStatusOk);
-  ASSERT_EQ(KtrFeatureIntSet(KtrSystemHandle, "Width", 480), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureInvalidationRegister(KtrSystemHandle, "ActionDeviceKey", &Record, &journal),
+            KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntSet(KtrSystemHandle, "ActionDeviceKey", 480), KtrStatusOk);
   ASSERT_TRUE(journal.WaitUntil([](const auto& calls) { return !calls.empty(); }));
   std::lock_guard<std::mutex> hold(journal.lock);
   for (const auto& call : journal.calls) EXPECT_EQ(call.handle, KtrSystemHandle);
