@@ -60,8 +60,8 @@ llk::cActiveScheduler::Configuration cHelper::SchedulerSettings(
   settings.maximum = std::max<uint32_t>(settings.maximum, 1);
   if (settings.minimum > settings.maximum) std::swap(settings.minimum, settings.maximum);
   settings.minimum = std::min<uint32_t>(settings.minimum, kMaximumRunners);
-  // The system actor asks its interface actors on the same scheduler and
-  // waits for them: with a single runner it would wait for ever.
+  // A module may serve a request by asking another module of the same
+  // producer and waiting for it: with a single runner that wait never ends.
   settings.maximum = std::clamp<uint32_t>(settings.maximum, 2, kMaximumRunners);
   settings.stride = std::clamp<uint32_t>(settings.stride, 5, 32);
   settings.timeout = std::clamp<uint32_t>(settings.timeout, 10, 200);
