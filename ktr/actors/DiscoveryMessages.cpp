@@ -9,8 +9,6 @@
 
 namespace ktr {
 
-namespace {
-
 llk::cMessage* TakeMessage(cGlobal* global) {
   if (llk::pObject* recycled = global->TakeRecycled("cMessage")) {
     return static_cast<llk::cMessage*>(recycled);
@@ -18,12 +16,17 @@ llk::cMessage* TakeMessage(cGlobal* global) {
   return llk::cMessage::Create(4, 0);
 }
 
-void Post(cGlobal* global, llk::cMessage* message) {
-  llk::Ref<pProxy> supervisor = global->FindSupervisor();
-  pActor* actor = supervisor ? supervisor->GetActor() : nullptr;
-  if (actor && actor->PostMessage(message, 0) == llk::kOk) return;
+void PostOrRecycle(cGlobal* global, pActor* actor, llk::cMessage* message, uint8_t priority) {
+  if (actor && actor->PostMessage(message, priority) == llk::kOk) return;
   message->Reset();
   global->Recycle("cMessage", message);
+}
+
+namespace {
+
+void PostToSupervisor(cGlobal* global, llk::cMessage* message) {
+  llk::Ref<pProxy> supervisor = global->FindSupervisor();
+  PostOrRecycle(global, supervisor ? supervisor->GetActor() : nullptr, message, 0);
 }
 
 }  // namespace
@@ -36,11 +39,10 @@ void PostCameraDiscovery(cGlobal* global, const char* cameraId, uint32_t what, u
   llk::cString* id = global->Intern(cameraId);
   if (!id || !message->SetObject(kKeyDeviceId, id) || !message->SetUInt32(kKeyWhat, what) ||
       !message->SetUInt32(kKeyData, data)) {
-    message->Reset();
-    global->Recycle("cMessage", message);
+    PostOrRecycle(global, nullptr, message, 0);
     return;
   }
-  Post(global, message);
+  PostToSupervisor(global, message);
 }
 
 void PostInterfaceDiscovery(cGlobal* global, const char* interfaceId, bool available) {
@@ -50,11 +52,10 @@ void PostInterfaceDiscovery(cGlobal* global, const char* interfaceId, bool avail
   message->SetTag(kInterfaceDiscoveryMessage);
   llk::cString* id = global->Intern(interfaceId);
   if (!id || !message->SetObject(kKeyDeviceId, id) || !message->SetBool(kKeyData, available)) {
-    message->Reset();
-    global->Recycle("cMessage", message);
+    PostOrRecycle(global, nullptr, message, 0);
     return;
   }
-  Post(global, message);
+  PostToSupervisor(global, message);
 }
 
 }  // namespace ktr

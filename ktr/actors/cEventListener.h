@@ -28,10 +28,6 @@ class cProducer;
 class cEventListener final : public pListener {
  public:
   static constexpr uint32_t kKind = 0x20000012;
-  // Data buffers are never smaller, whatever the producer says.
-  static constexpr uint64_t kMinimumBufferSize = 96;
-  // Nor larger: a bigger event size is taken for a producer's mistake.
-  static constexpr uint64_t kMaximumBufferSize = uint64_t{1} << 20;
   // One wait for an event; a thread whose producer ignores EventKill still
   // notices its stop within this time.
   static constexpr uint64_t kWaitMilliseconds = 4000;

@@ -238,14 +238,12 @@ void cSystemActor::Forward(uint32_t kind, uint64_t value) {
   for (uint32_t i = 0; i < modules->Count(); ++i) {
     pActor* actor = static_cast<pProxy*>(modules->ObjectAt(i))->GetActor();
     if (!actor) continue;
-    llk::cMessage* message = static_cast<llk::cMessage*>(global->TakeRecycled("cMessage"));
-    if (!message) message = llk::cMessage::Create(2, 0);
+    llk::cMessage* message = TakeMessage(global);
     if (!message) return;
     message->SetTag(kind);
-    if (!message->SetUInt64(kKeyValue, value) || actor->PostMessage(message, kUrgentPriority) != llk::kOk) {
-      message->Reset();
-      global->Recycle("cMessage", message);
-    }
+    // A message that cannot carry its value is not sent.
+    PostOrRecycle(global, message->SetUInt64(kKeyValue, value) ? actor : nullptr, message,
+                  kUrgentPriority);
   }
 }
 

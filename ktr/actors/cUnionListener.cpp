@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ktr/actors/cProducer.h"
+#include "ktr/actors/cSubscriptionIndex.h"
 #include "ktr/actors/pActor.h"
 #include "llk/containers/cData.h"
-#include "llk/containers/cObjectMap.h"
 #include "llk/containers/cObjectPool.h"
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
@@ -24,34 +24,9 @@ namespace {
 constexpr uint64_t kListenerEvent = 11;
 constexpr uint32_t kStopStep = 100;
 
-uint64_t KeyOf(const void* pointer) {
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-// One subscription: whose it is, under which id, for which event handle.
-class cUnionSubscription final : public llk::pObject {
- public:
-  llk::Status Init() override { return llk::kNotSupported; }
-  llk::Status Init(pActor* actor, uint64_t id, EVENT_HANDLE event) {
-    actor_ = actor;
-    id_ = id;
-    event_ = event;
-    return llk::kOk;
-  }
-  const char* ClassName() const override { return "cUnionSubscription"; }
-  pActor* Actor() const { return actor_.get(); }
-  uint64_t Id() const { return id_; }
-  EVENT_HANDLE Event() const { return event_; }
-
- private:
-  llk::Ref<pActor> actor_;
-  uint64_t id_ = 0;
-  EVENT_HANDLE event_ = nullptr;
-};
-
 // What the thread hands to an actor itself, outside the lock.
 struct cDirectDelivery {
-  llk::Ref<cUnionSubscription> subscription;
+  llk::Ref<cListenerSubscription> subscription;
   llk::Ref<llk::cData> buffer;
 };
 
@@ -65,14 +40,13 @@ struct cUnionListener::cState {
   llk::Ref<llk::cMutex> lock;  // guards everything here
   llk::Ref<llk::cWhistle> delivered;  // a direct delivery ended
   llk::Ref<llk::cObjectPool> buffers;
-  llk::Ref<llk::cObjectMap> byEvent;  // event handle -> cUnionSubscription
-  llk::Ref<llk::cObjectMap> byActor;  // actor -> map (id -> cUnionSubscription)
+  cSubscriptionIndex subscriptions;
   llk::Ref<llk::cActiveScheduler> scheduler;
   llk::Ref<cProducer> producer;
   UNION_HANDLE unionHandle = nullptr;
   llk::Ref<cUnionListenerThread> thread;
   // The subscription whose event the thread is handing over itself.
-  const cUnionSubscription* delivering = nullptr;
+  const cListenerSubscription* delivering = nullptr;
 
   const cGenTLFunctions& Fn() const { return producer->Fn(); }
 
@@ -81,13 +55,10 @@ struct cUnionListener::cState {
     buffers->Put(buffer);
   }
 
-  // Takes the subscription out of the event index and the union, if it is
-  // still the one filed there.
-  void Unlink(cUnionSubscription* subscription) {
-    const uint64_t key = KeyOf(subscription->Event());
-    if (byEvent->ObjectForKey(key) != subscription) return;
-    byEvent->RemoveKey(key, true);
-    Fn().UnionUnlink(unionHandle, subscription->Event());
+  // Takes the subscription out of the index, and out of the union if it
+  // was still the one filed under its handle.
+  void Unlink(cListenerSubscription* subscription) {
+    if (subscriptions.Remove(subscription)) Fn().UnionUnlink(unionHandle, subscription->Event());
   }
 };
 
@@ -143,7 +114,7 @@ class cUnionListenerThread final : public llk::pThread {
   // delivery. False when nothing could be read.
   bool Take(EVENT_HANDLE event, cDirectDelivery* direct) {
     cUnionListener::cState& s = *state_;
-    auto* subscription = static_cast<cUnionSubscription*>(s.byEvent->ObjectForKey(KeyOf(event)));
+    cListenerSubscription* subscription = s.subscriptions.ForEvent(event);
     if (!subscription) {
       // Still linked although nobody subscribes it (its unlink failed): it
       // would wake us for ever.
@@ -160,19 +131,10 @@ class cUnionListenerThread final : public llk::pThread {
       buffer = llk::cData::Create(s.bufferSize);
       if (!buffer) return false;
     }
-    size_t size = buffer->Size();
-    GC_ERROR status = s.Fn().EventGetData(event, buffer->Bytes(), &size, 0);
-    if (status == GC_ERR_BUFFER_TOO_SMALL && size > buffer->Size() &&
-        size <= cUnionListener::kMaximumBufferSize && buffer->Resize(size) == llk::kOk) {
-      s.bufferSize = std::max<uint64_t>(s.bufferSize, size);
-      size = buffer->Size();
-      status = s.Fn().EventGetData(event, buffer->Bytes(), &size, 0);
-    }
-    if (status != GC_ERR_SUCCESS) {
+    if (pListener::ReadEvent(s.Fn(), event, buffer, 0, &s.bufferSize) != GC_ERR_SUCCESS) {
       s.Recycle(buffer);
       return false;
     }
-    buffer->SetUsed(size);
     if (subscription->Id() != pListener::kDirectId) {
       if (s.scheduler->Post(subscription->Actor(), subscription->Id(), kListenerEvent, 0, buffer,
                             0) != llk::kOk) {
@@ -213,9 +175,7 @@ llk::Status cUnionListener::Init(llk::cActiveScheduler* scheduler, cProducer* pr
   if (!s.lock) return llk::kNoMemory;
   s.delivered = llk::cWhistle::Create(s.lock);
   s.buffers = llk::cObjectPool::Create(32, 0);
-  s.byEvent = llk::cObjectMap::Create(16, 0, true);
-  s.byActor = llk::cObjectMap::Create(16, 0, true);
-  if (!s.delivered || !s.buffers || !s.byEvent || !s.byActor) return llk::kNoMemory;
+  if (!s.delivered || !s.buffers || s.subscriptions.Init() != llk::kOk) return llk::kNoMemory;
   const cGenTLFunctions& fn = producer->Fn();
   if (!fn.UnionCreate || !fn.UnionDelete || !fn.UnionLinkup || !fn.UnionUnlink || !fn.UnionWait ||
       !fn.UnionKill) {
@@ -243,8 +203,7 @@ cUnionListener::~cUnionListener() {
   if (s.unionHandle) {
     // Events still subscribed leave the union first, so that they can be
     // waited on elsewhere.
-    for (uint32_t i = 0; i < s.byEvent->Count(); ++i) {
-      auto* subscription = static_cast<cUnionSubscription*>(s.byEvent->ObjectAt(i, nullptr));
+    for (const auto& subscription : s.subscriptions.All()) {
       s.Fn().UnionUnlink(s.unionHandle, subscription->Event());
     }
     s.Fn().UnionDelete(s.unionHandle);
@@ -255,38 +214,20 @@ cUnionListener::~cUnionListener() {
 llk::Status cUnionListener::Subscribe(pActor* actor, uint64_t id, EVENT_HANDLE event) {
   if (!actor || !event || id == 0) return llk::kNoMemory;
   cState& s = *state_;
-  llk::Ref<cUnionSubscription> subscription;  // let go of outside the lock
-  llk::Ref<llk::cObjectMap> ids;
-  llk::cMutexHold hold(s.lock);
-  const uint64_t eventKey = KeyOf(event);
-  const uint64_t actorKey = KeyOf(actor);
-  if (s.byEvent->HasKey(eventKey)) return llk::kAlreadyRegistered;
-  ids = static_cast<llk::cObjectMap*>(s.byActor->ObjectForKey(actorKey));
-  if (ids && ids->HasKey(id)) return llk::kAlreadyRegistered;
-  subscription = llk::CreateAutoreleased<cUnionSubscription>(actor, id, event);
+  llk::Ref<cListenerSubscription> subscription =  // let go of outside the lock
+      llk::CreateAutoreleased<cListenerSubscription>(actor, id, event, nullptr);
   if (!subscription) return llk::kNoMemory;
-  if (!ids) {
-    ids = llk::cObjectMap::Create(4, 0, true);
-    if (!ids || s.byActor->SetObjectForKey(actorKey, ids) != llk::kOk) return llk::kNoMemory;
-  }
-  llk::Status status = s.byEvent->SetObjectForKey(eventKey, subscription);
-  if (status == llk::kOk) status = ids->SetObjectForKey(id, subscription);
-  if (status == llk::kOk && s.Fn().UnionLinkup(s.unionHandle, event) != GC_ERR_SUCCESS) {
-    status = llk::kRefused;
-  }
-  if (status != llk::kOk) {
-    s.byEvent->RemoveKey(eventKey, true);
-    ids->RemoveKey(id, true);
-    if (ids->Count() == 0) s.byActor->RemoveKey(actorKey, true);
-    return status;
+  llk::cMutexHold hold(s.lock);
+  llk::Status status = s.subscriptions.Add(subscription);
+  if (status != llk::kOk) return status;
+  if (s.Fn().UnionLinkup(s.unionHandle, event) != GC_ERR_SUCCESS) {
+    s.subscriptions.Remove(subscription);
+    return llk::kRefused;
   }
   // A size the producer cannot tell, or one beyond reason, leaves the
   // buffers as they are; a larger event still grows its buffer when read.
   uint64_t maximum = 0;
-  size_t size = sizeof(maximum);
-  INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-  if (s.Fn().EventGetInfo(event, EVENT_SIZE_MAX, &type, &maximum, &size) == GC_ERR_SUCCESS &&
-      size <= sizeof(maximum) && maximum <= kMaximumBufferSize) {
+  if (MaximumEventSize(s.Fn(), event, &maximum) && maximum <= kMaximumBufferSize) {
     s.bufferSize = std::max(s.bufferSize, maximum);
   }
   return llk::kOk;
@@ -294,27 +235,11 @@ llk::Status cUnionListener::Subscribe(pActor* actor, uint64_t id, EVENT_HANDLE e
 
 llk::Status cUnionListener::Unsubscribe(pActor* actor, uint64_t id) {
   cState& s = *state_;
-  std::vector<llk::Ref<cUnionSubscription>> removed;  // let go of outside the lock
-  llk::Ref<llk::cObjectMap> ids;
+  cSubscriptionIndex::List removed;  // let go of outside the lock
   llk::cMutexHold hold(s.lock);
-  const uint64_t actorKey = KeyOf(actor);
-  ids = static_cast<llk::cObjectMap*>(s.byActor->ObjectForKey(actorKey));
-  if (!ids) return llk::kAlreadyRegistered;
-  if (id != 0) {
-    auto* subscription = static_cast<cUnionSubscription*>(ids->ObjectForKey(id));
-    if (!subscription) return llk::kNotFound;
-    removed.emplace_back(subscription);
-    s.Unlink(subscription);
-    ids->RemoveKey(id, true);
-  } else {
-    for (uint32_t i = 0; i < ids->Count(); ++i) {
-      auto* subscription = static_cast<cUnionSubscription*>(ids->ObjectAt(i, nullptr));
-      removed.emplace_back(subscription);
-      s.Unlink(subscription);
-    }
-    ids->RemoveAll();
-  }
-  if (ids->Count() == 0) s.byActor->RemoveKey(actorKey, true);
+  const llk::Status status = s.subscriptions.Find(actor, id, &removed);
+  if (status != llk::kOk) return status;
+  for (const auto& subscription : removed) s.Unlink(subscription);
   // A direct delivery of a removed subscription may still be running; the
   // handler unsubscribing itself cannot wait for its own delivery.
   if (llk::pThread::Current() != s.thread.get()) {

@@ -30,10 +30,6 @@ class cProducer;
 class cUnionListener final : public pListener {
  public:
   static constexpr uint32_t kKind = 0x20000003;
-  // Data buffers are never smaller, whatever the producer says.
-  static constexpr uint64_t kMinimumBufferSize = 96;
-  // Nor larger: a bigger event size is taken for a producer's mistake.
-  static constexpr uint64_t kMaximumBufferSize = uint64_t{1} << 20;
   // The pause after an event that could not be read or a failed wait.
   static constexpr uint32_t kBackOffMilliseconds = 5;
 

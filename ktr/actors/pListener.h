@@ -21,6 +21,7 @@ class cData;
 namespace ktr {
 
 class pActor;
+struct cGenTLFunctions;
 
 class pListener : public llk::pObject {
  public:
@@ -28,6 +29,10 @@ class pListener : public llk::pObject {
   // thread instead of through the scheduler (new buffers: the handler must
   // not block).
   static constexpr uint64_t kDirectId = 11;
+  // Data buffers are never smaller, whatever the producer says.
+  static constexpr uint64_t kMinimumBufferSize = 96;
+  // Nor larger: a bigger event size is taken for a producer's mistake.
+  static constexpr uint64_t kMaximumBufferSize = uint64_t{1} << 20;
 
   const char* ClassName() const override { return "pListener"; }
 
@@ -38,6 +43,14 @@ class pListener : public llk::pObject {
   virtual llk::Status Unsubscribe(pActor* actor, uint64_t id) = 0;
   // A delivered buffer, back for reuse.
   virtual void ReturnEventData(llk::cData* buffer) = 0;
+
+  // The handle's maximum event size, when the producer tells one.
+  static bool MaximumEventSize(const cGenTLFunctions& fn, EVENT_HANDLE event, uint64_t* size);
+  // One event's data into the buffer (its used size set on success). A
+  // buffer too small is grown once to the size the producer reports, at most
+  // kMaximumBufferSize, and *bufferSize follows; the retry does not wait.
+  static GC_ERROR ReadEvent(const cGenTLFunctions& fn, EVENT_HANDLE event, llk::cData* buffer,
+                            uint64_t timeout, uint64_t* bufferSize);
 };
 
 }  // namespace ktr
