@@ -309,9 +309,13 @@ KTR_API void KTR_CALL KtrShutdown(void);
  * its features and hands out its handle; closing it keeps the handle.
  * Texts in the records belong to the library and stay valid until
  * KtrShutdown.
- * All calls of this section may be called from invalidation and frame
- * callbacks. They return the library-state statuses of the feature section
- * (-2, -15) and KtrStatusNoResources (-14).
+ * Any thread may call; calls on different interfaces run in parallel. All
+ * calls of this section may be called from invalidation and frame
+ * callbacks. The caller owns the record arrays it passes; the library
+ * writes only into the records it reports. Besides their own statuses they
+ * return the library-state statuses of the feature section
+ * (KtrStatusNotStarted -2, KtrStatusCallNotAllowed -15) and
+ * KtrStatusNoResources (-14).
  */
 
 /*
