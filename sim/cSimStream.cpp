@@ -433,9 +433,9 @@ void cSimStream::Run() {
     if (!freeRun) {
       if (mCond.wait_until(lock, next, [this] { return mStopRequest; }))
         break;
-      next += period;
-      if (next < Clock::now() - period)
-        next = Clock::now() + period; // fell far behind: do not burst
+      // A late frame moves the schedule: frames never come closer together
+      // than one period, as a camera's would not.
+      next = std::max(next + period, Clock::now() + period);
     }
     if (mCamera->paused || !mCamera->plugged) {
       if (freeRun)
