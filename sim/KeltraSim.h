@@ -94,6 +94,9 @@ GC_ERROR KSimAddInterface(const char *interfaceId, const char *tlType);
  * is not open or the event is not registered. */
 GC_ERROR KSimFireCameraEvent(const char *cameraId, uint16_t eventId, uint16_t blockId, uint64_t timestamp,
                              const void *data, size_t size);
+/* Sends the bytes as they are (any size up to the event size, even one too short
+ * for an event packet) on the open camera's remote-device event. */
+GC_ERROR KSimFireRawCameraEvent(const char *cameraId, const void *packet, size_t size);
 /* Sends a feature-invalidate event (type 2) for a feature name on the open
  * camera's device module (onStream 0) or stream module (onStream 1). */
 GC_ERROR KSimFireFeatureInvalidate(const char *cameraId, int onStream, const char *featureName);

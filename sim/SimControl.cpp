@@ -179,6 +179,19 @@ KSIM_CONTROL KSimFireCameraEvent(const char *cameraId, uint16_t eventId, uint16_
   });
 }
 
+KSIM_CONTROL KSimFireRawCameraEvent(const char *cameraId, const void *packet, size_t size) {
+  return Control([&]() -> GC_ERROR {
+    if (!cameraId || (size && !packet))
+      return GC_ERR_INVALID_PARAMETER;
+    if (!FindCamera(cameraId))
+      return GC_ERR_INVALID_ID;
+    auto device = OpenDevice(cameraId);
+    if (!device)
+      return GC_ERR_NOT_AVAILABLE;
+    return device->Fire(EVENT_REMOTE_DEVICE, packet, size);
+  });
+}
+
 KSIM_CONTROL KSimFireFeatureInvalidate(const char *cameraId, int onStream, const char *featureName) {
   return Control([&]() -> GC_ERROR {
     if (!cameraId || !featureName)

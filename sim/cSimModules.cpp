@@ -1,8 +1,10 @@
 #include "cSimModules.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "SimCameraRegisters.h"
 #include "SimDescriptions.h"
 #include "SimInfo.h"
 
@@ -358,15 +360,28 @@ GC_ERROR cSimInterface::OpenDevice(const char *id, DEVICE_ACCESS_FLAGS flags, DE
   if (!id || !handle)
     return GC_ERR_INVALID_PARAMETER;
   std::shared_ptr<cSimCamera> camera;
+  std::vector<std::shared_ptr<cSimCamera>> visible;
   {
     std::lock_guard<std::mutex> lock(mListLock);
-    for (auto &c : mVisible)
-      if (c->Config().id == id)
-        camera = c;
+    visible = mVisible;
+  }
+  for (auto &c : visible)
+    if (c->Config().id == id)
+      camera = c;
+  const bool gigE = IsGigE(mSlot->config.tlType);
+  // A GigE Vision camera also opens by its current address ("a.b.c.d"), which the list never shows.
+  for (size_t i = 0; !camera && gigE && i < visible.size(); ++i) {
+    uint8_t ip[4] = {};
+    size_t size = sizeof ip;
+    if (visible[i]->Read(kRegCurrentIp, ip, &size) != GC_ERR_SUCCESS)
+      continue;
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
+    if (std::strcmp(text, id) == 0)
+      camera = visible[i];
   }
   if (!camera)
     return GC_ERR_INVALID_ID;
-  const bool gigE = IsGigE(mSlot->config.tlType);
   if (flags != DEVICE_ACCESS_READONLY && flags != DEVICE_ACCESS_CONTROL && flags != DEVICE_ACCESS_EXCLUSIVE &&
       !(flags == KELTRA_DEVICE_ACCESS_CONFIGURATION && gigE))
     return GC_ERR_NOT_IMPLEMENTED;
@@ -389,7 +404,7 @@ GC_ERROR cSimInterface::OpenDevice(const char *id, DEVICE_ACCESS_FLAGS flags, DE
   device->Setup();
   {
     std::lock_guard<std::mutex> lock(mListLock);
-    mOpen[id] = device;
+    mOpen[camera->Config().id] = device;
   }
   cSimHandles::Instance().Add(device);
   *handle = device.get();

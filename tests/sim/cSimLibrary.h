@@ -27,7 +27,7 @@
 // clang-format off
 #define KSIM_TEST_CONTROL_FUNCTIONS(X) \
   X(KSimPlugCamera) X(KSimUnplugCamera) X(KSimAddCamera) X(KSimPlugInterface) \
-  X(KSimUnplugInterface) X(KSimAddInterface) X(KSimFireCameraEvent) X(KSimFireFeatureInvalidate) \
+  X(KSimUnplugInterface) X(KSimAddInterface) X(KSimFireCameraEvent) X(KSimFireRawCameraEvent) X(KSimFireFeatureInvalidate) \
   X(KSimFireDiscovery) X(KSimFailNextCalls) X(KSimGetCallCount) X(KSimResetCallCounts) \
   X(KSimSetCameraTimeout) X(KSimSetCameraAccessStatus) X(KSimSetCameraFreeRunning) X(KSimInjectIncompleteFrames) \
   X(KSimGetPortRegister)
