@@ -191,7 +191,7 @@ struct cActiveScheduler::State {
   uint32_t RunnerLoop(cActiveRunner* runner);
   // With wake, notifies one sleeper once the lock is first given up.
   bool Serve(cActiveRunner* runner, Record* record, std::unique_lock<std::mutex>& hold,
-             bool wake);
+             bool wake, ScopedPool& pool);
   // True when a sleeper should be woken (the caller notifies, preferably
   // after giving up the lock, so the sleeper does not wake into it).
   bool Dispatch();
@@ -324,7 +324,8 @@ bool cActiveScheduler::State::Dispatch() {
 }
 
 bool cActiveScheduler::State::Serve(cActiveRunner* runner, Record* record,
-                                    std::unique_lock<std::mutex>& hold, bool wake) {
+                                    std::unique_lock<std::mutex>& hold, bool wake,
+                                    ScopedPool& pool) {
   MinuteChain chain{record};
   const uint32_t stride = configuration.stride;
   uint32_t count = 0;
@@ -339,6 +340,11 @@ bool cActiveScheduler::State::Serve(cActiveRunner* runner, Record* record,
     record->object->OnActivation(minute->words, minute->payload);
     if (minute->payload) minute->payload->Release();
     minute->payload = nullptr;
+    // What the unit autoreleased goes within its turn: whoever waits for the
+    // turn to end (closing the object, then its environment) must not find
+    // the runner still releasing the unit's objects, possibly the last
+    // reference to this very scheduler.
+    if (pool.Get()->first) pool.Drain();
     TakeLock(hold);
     GiveMinute(minute);
     ++count;
@@ -421,7 +427,7 @@ uint32_t cActiveScheduler::State::RunnerLoop(cActiveRunner* runner) {
       // More ready work than this runner: the pool grows while it serves.
       // More ready work than this runner: the pool grows while it serves.
       const bool wake = ready.count != 0 && Dispatch();
-      if (Serve(runner, record, hold, wake)) {
+      if (Serve(runner, record, hold, wake, pool)) {
         PushReady(record);
       } else {
         BitsOf(record->object).fetch_and(~kScheduled, std::memory_order_acq_rel);

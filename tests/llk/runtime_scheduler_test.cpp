@@ -47,6 +47,18 @@ struct Journal {
 
 using test_support::Gate;
 
+class cSlowToGo : public pObject {
+ public:
+  explicit cSlowToGo(std::atomic<bool>* gone) : gone_(gone) {}
+  ~cSlowToGo() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    gone_->store(true);
+  }
+
+ private:
+  std::atomic<bool>* gone_;
+};
+
 class cRecorder : public pActiveObject {
  public:
   Status Init() override { return kOk; }
@@ -58,6 +70,7 @@ class cRecorder : public pActiveObject {
   Status OnActivation(const uint64_t* words, pObject* object) override {
     if (inside_.fetch_add(1) != 0) overlapped_ = true;
     lastObject_ = object;
+    if (gone) Autoreleased(new cSlowToGo(gone));
     if (words[1] == 1 && gate) {
       entered.Open();
       gate->Pass();
@@ -72,6 +85,9 @@ class cRecorder : public pActiveObject {
   pObject* LastObject() const { return lastObject_.load(); }
   Gate* gate = nullptr;  // words[1] == 1 blocks on it
   Gate entered;
+  // Each activation autoreleases an object that takes a while to go and
+  // then sets the flag.
+  std::atomic<bool>* gone = nullptr;
 
  private:
   Journal* journal_ = nullptr;
@@ -269,6 +285,25 @@ TEST_F(SchedulerTest, CloseWhileServedRefusesPostsAndDropsQueuedUnits) {
   ASSERT_EQ(scheduler->Post(b, 1, 0, 0, nullptr, 0), kOk);
   ASSERT_TRUE(journal.WaitFor(2));
   EXPECT_EQ(journal.Joined(), "a1b1");
+}
+
+// Closing an object and then letting go of what its activations used (its
+// environment, down to the scheduler) is safe only when the unit's
+// autoreleased objects are gone before the wait for its turn ends.
+TEST_F(SchedulerTest, WhatAUnitAutoreleasedIsGoneWhenItsTurnEnds) {
+  Make(Config(1, 1, 0));
+  Gate gate;
+  std::atomic<bool> gone{false};
+  cRecorder* a = Object("a");
+  a->gate = &gate;
+  a->gone = &gone;
+  ASSERT_EQ(scheduler->Post(a, 1, 1, 0, nullptr, 0), kOk);
+  a->entered.Pass();
+  std::thread closer([&] { EXPECT_EQ(scheduler->Close(a, true), kOk); });
+  EXPECT_TRUE(Eventually([&] { return scheduler->Post(a, 3, 0, 0, nullptr, 0) == kClosed; }));
+  gate.Open();
+  closer.join();
+  EXPECT_TRUE(gone.load());
 }
 
 TEST_F(SchedulerTest, UnregisterWaitsForTheRunningTurnAndServesWhatIsLeft) {
