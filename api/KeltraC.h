@@ -362,6 +362,119 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceOpen(const char* idString, KtrHandle* pIn
  */
 KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
 
+/* ---- Cameras -------------------------------------------------------------
+ *
+ * Every interface reports the cameras it reaches. The camera list is
+ * gathered anew by KtrCamerasList, KtrCameraInfoQuery and KtrCameraOpen: a
+ * camera reached through several interfaces is listed once, with the record
+ * of an interface through which it can be opened for control or reading
+ * when there is one. Texts in the records belong to the library and stay
+ * valid until KtrShutdown.
+ *
+ * An open camera's features come from the producer's description of the
+ * device, the camera's own description, the producer's description of its
+ * data stream and, on GigE Vision, the library's documents: the IP
+ * configuration (GevCurrentIPAddress, GevPersistentIPAddress, ...,
+ * GevIPConfigurationMode), the packet size GevSCPSPacketSize bounded by the
+ * camera's limits, and per camera event the features Event<Name>Timestamp
+ * and Event<Name>FrameID (EventOverflow... and EventError... for the
+ * overflow and error events). A camera event invalidates its features: an
+ * invalidation callback registered on one of them is called once per
+ * event and reads that event's values. Producer notices that a feature
+ * changed call the callbacks of that feature and of every feature it
+ * affects. Events and notices that arrive while callbacks of a write run
+ * are handled after them.
+ *
+ * Any thread may call, except that KtrCameraOpen and KtrCameraClose refuse
+ * to run inside a frame callback (KtrStatusCallNotAllowed, -15). Calls on
+ * different cameras run in parallel. Besides their own statuses these calls
+ * return the library-state statuses of the feature section
+ * (KtrStatusNotStarted -2, KtrStatusCallNotAllowed -15) and
+ * KtrStatusNoResources (-14).
+ */
+
+/*
+ * KtrCamerasList: the cameras the interfaces report now.
+ *   pCameraInfo       array of listLength records, or null to count only.
+ *   listLength        number of records the array holds.
+ *   pNumFound         receives the number of cameras (always the total).
+ *   sizeofCameraInfo  sizeof(KtrCameraInfo), checked only with an array.
+ * Returns:
+ *   KtrStatusOk            all cameras listed.
+ *   KtrStatusTruncated     more cameras than listLength: the first
+ *                          listLength records were written.
+ *   KtrStatusNullPointer   pNumFound is null.
+ *   KtrStatusSizeMismatch  sizeofCameraInfo is not 48.
+ * Record fields: accessModes tells how the camera may be opened now
+ * (KtrAccessControl | KtrAccessReadOnly | KtrAccessBasicControl, plus
+ * KtrAccessConfigOnly on GigE Vision, when free; KtrAccessReadOnly when
+ * another application controls it; KtrAccessConfigOnly when only its IP
+ * configuration can be reached; 0 when it cannot be opened).
+ */
+KTR_API KtrStatus KTR_CALL KtrCamerasList(KtrCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofCameraInfo);
+
+/*
+ * KtrCameraInfoQuery: the record of one camera.
+ *   idString          the camera's id as KtrCamerasList gives it, or any
+ *                     other form its producer accepts.
+ *   pInfo             receives the record; may be null to test the id.
+ *   sizeofCameraInfo  sizeof(KtrCameraInfo), always checked.
+ * Returns:
+ *   KtrStatusOk            known.
+ *   KtrStatusNullPointer   idString is null.
+ *   KtrStatusSizeMismatch  sizeofCameraInfo is not 48.
+ *   KtrStatusUnknownId     no interface knows the id.
+ */
+KTR_API KtrStatus KTR_CALL KtrCameraInfoQuery(const char* idString, KtrCameraInfo* pInfo, uint32_t sizeofCameraInfo);
+
+/*
+ * KtrCameraOpen: opens a camera and gives its handle. When it returns the
+ * camera's features are loaded (a camera whose descriptions cannot be
+ * loaded opens without features: feature calls then answer
+ * KtrStatusIncomplete).
+ *   idString       the camera's id, or any form its producer accepts; on
+ *                  GigE Vision an id no interface lists is tried on each
+ *                  GigE Vision interface.
+ *   accessMode     KtrAccessControl: full control (exclusive where the
+ *                  producer offers no shared control);
+ *                  KtrAccessReadOnly: features readable, nothing writable;
+ *                  KtrAccessConfigOnly: the IP configuration features only
+ *                  (GigE Vision only, also for a camera in another subnet);
+ *                  KtrAccessBasicControl: no features, register and memory
+ *                  access and capture only.
+ *   pCameraHandle  receives the handle, or 0 when the open fails.
+ * Returns:
+ *   KtrStatusOk              open.
+ *   KtrStatusNullPointer     idString or pCameraHandle is null.
+ *   KtrStatusUnknownId       no interface knows the id.
+ *   KtrStatusUnimplemented   the access mode is unknown, or
+ *                            KtrAccessConfigOnly on another transport.
+ *   KtrStatusAccessDenied    the camera is in use or refuses the access.
+ *   KtrStatusCallNotAllowed  called inside a frame callback.
+ *   the producer's failure otherwise; nothing of the open is left behind.
+ * The camera stays open until KtrCameraClose or KtrShutdown. A camera
+ * unplugged while open keeps its handle: calls on it fail with the
+ * producer's statuses, and KtrCameraClose still closes it.
+ */
+KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode accessMode, KtrHandle* pCameraHandle);
+
+/*
+ * KtrCameraClose: closes a camera. When it returns the camera's device and
+ * stream are closed, its callbacks have ended (a frame callback that is
+ * running is waited for; invalidation callbacks of the camera still queued
+ * are dropped) and the camera can be opened again. The handle is invalid
+ * from the call on, whatever the result.
+ * Returns:
+ *   KtrStatusOk              closed.
+ *   KtrStatusNotCamera       the handle is no open camera (also a second
+ *                            close).
+ *   KtrStatusUnknownId       a concurrent close took the handle first.
+ *   KtrStatusCallNotAllowed  called inside a frame callback.
+ * May be called inside an invalidation callback, also one of the camera
+ * being closed.
+ */
+KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
+
 /* ---- Feature access ----------------------------------------------------
  *
  * Every module has a set of named features: the system (KtrSystemHandle),

@@ -64,6 +64,9 @@ inline constexpr uint32_t kTagUpdateDevices = 1;
 inline constexpr uint32_t kTagDeviceCount = 2;
 inline constexpr uint32_t kTagListDevices = 3;
 inline constexpr uint32_t kTagDeviceById = 4;
+// The GenTL interface handle into *interfaceHandle (for a device id the
+// interface does not list, which its producer may still open).
+inline constexpr uint32_t kTagInterfaceHandle = 7;
 inline constexpr uint32_t kInterfaceDiscoveryMode = 245;      // tag 5 set (UInt32), 6 get
 inline constexpr uint32_t kInterfaceDiscoveryDuration = 246;  // tag 5 set (Int64), 6 get
 inline constexpr uint32_t kTagSetDiscovery = 5;

@@ -115,6 +115,14 @@ llk::Status cInterfaceProxy::GetDeviceInfo(const char* id, KtrCameraInfo* record
   return status;
 }
 
+llk::Status cInterfaceProxy::GetTransportHandle(IF_HANDLE* interfaceHandle) {
+  void* handle = nullptr;
+  cDevicePayload payload{nullptr, nullptr, 0, 0, &handle};
+  const llk::Status status = Send(kInterfaceDevices, kTagInterfaceHandle, &payload);
+  if (status == llk::kOk) *interfaceHandle = handle;
+  return status;
+}
+
 llk::Status cInterfaceProxy::OpenInterface() { return Send(kInterfaceOpenRequest, 0, nullptr); }
 
 llk::Status cInterfaceProxy::CloseInterface() { return Send(kInterfaceCloseRequest, 0, nullptr); }
@@ -452,6 +460,9 @@ bool cInterfaceActor::OnRequest(llk::cRequest* request) {
         case kTagDeviceById:
           status = FillRecord(0, devices->id, devices->records);
           if (status == llk::kOk && devices->interfaceHandle) *devices->interfaceHandle = interface_;
+          break;
+        case kTagInterfaceHandle:
+          if (devices->interfaceHandle) *devices->interfaceHandle = interface_;
           break;
         default:
           status = llk::kNotSupported;

@@ -49,6 +49,9 @@ class cInterfaceProxy final : public pProxy {
   // The record of the device the id names (any form the producer accepts),
   // and the GenTL interface handle (when asked for).
   llk::Status GetDeviceInfo(const char* id, KtrCameraInfo* record, IF_HANDLE* interfaceHandle);
+  // The GenTL interface handle, for opening a device the interface does not
+  // list.
+  llk::Status GetTransportHandle(IF_HANDLE* interfaceHandle);
   llk::Status OpenInterface();
   // 17 when the interface is not open.
   llk::Status CloseInterface();

@@ -1,0 +1,156 @@
+// A camera module: what a camera handle names. The proxy turns each
+// operation into one request to its actor; the actor owns the GenTL device,
+// its first data stream, the producer events the camera needs, the camera's
+// ports, its feature bridge and its register space, and serves the camera's
+// requests one at a time.
+//
+// Opening: the proxy opens the device through the interface it was found on
+// and sets it up for the access mode (full, read-only, configuration or
+// basic); the features load asynchronously on the actor itself, ahead of any
+// request. The module accepts requests once enabled (244) and refuses them
+// with 11 once disabled (245).
+//
+// Closing (CloseCamera) is complete when it returns: the device and its
+// stream are closed and the callback thread stopped, whatever references to
+// the proxy remain; requests through them answer 11.
+#pragma once
+#include <cstdint>
+
+#include "KeltraC.h"
+#include "gentl/GenTL.h"
+#include "ktr/actors/pActor.h"
+#include "ktr/actors/pProxy.h"
+#include "ktr/devices/CameraDocuments.h"
+#include "ktr/devices/cDelegatingPorts.h"
+
+namespace llk {
+class cBufferProducer;
+}
+
+namespace ktr {
+
+class cCameraActor;
+struct cCameraMessageSlots;
+class cCameraRegisters;
+class cDirectPort;
+
+// The camera's requests (kind, tag) besides the feature requests.
+inline constexpr uint32_t kCameraEnableRequest = 244;
+inline constexpr uint32_t kCameraDisableRequest = 245;
+
+class cCameraProxy final : public pProxy {
+ public:
+  static constexpr uint32_t kKind = kCameraKind;
+
+  // Makes the actor on the environment's scheduler and opens the device with
+  // the access mode. Autoreleased, or null with *status (when given): 8 for
+  // an access mode the transport does not offer, the producer's failure, 2
+  // when memory runs out. The parent (the interface the camera was found
+  // on) is retained: a device closes before its interface.
+  static cCameraProxy* Create(pProxy* parent, llk::cString* id, cAggregate* environment,
+                              IF_HANDLE interfaceHandle, uint32_t accessMode,
+                              llk::Status* status = nullptr);
+
+  llk::Status Init() override { return llk::kNotSupported; }
+  llk::Status Open(pProxy* parent, llk::cString* id, cAggregate* environment,
+                   IF_HANDLE interfaceHandle, uint32_t accessMode);
+  uint32_t KindCode() const override { return kKind; }
+  const char* ClassName() const override { return "cCameraProxy"; }
+
+  llk::Status Enable();
+  // Disables the module, then closes it at once (device, stream, callback
+  // thread). The status is the disable request's.
+  llk::Status CloseCamera();
+
+ private:
+  llk::Ref<pProxy> parentRef_;
+};
+
+class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
+ public:
+  static constexpr uint32_t kKind = 0x20000011;
+  // Listener subscriptions: remote device events, stream and device
+  // feature-invalidate events.
+  static constexpr uint64_t kRemoteEventId = 12;
+  static constexpr uint64_t kStreamInvalidateId = 13;
+  static constexpr uint64_t kDeviceInvalidateId = 14;
+  // Own activation {10, 12, 0}: the feature set-up.
+  static constexpr uint64_t kFeatureSetup = 10;
+  // Messages to itself.
+  static constexpr uint32_t kCameraEventMessage = 259;
+  // Camera event ids besides 40000 + n.
+  static constexpr uint32_t kOverflowEvent = 65534;
+  static constexpr uint32_t kErrorEvent = 65535;
+  // Size of the remote device event record kept per event.
+  static constexpr size_t kEventDataSize = 176;
+
+  cCameraActor() = default;
+  ~cCameraActor() override;
+  llk::Status Init() override { return llk::kNotSupported; }
+  // 2 when a part cannot be made or the callback thread does not start.
+  llk::Status Init(pProxy* ownerProxy, cAggregate* environment);
+  uint32_t KindCode() const override { return kKind; }
+  const char* ClassName() const override { return "cCameraActor"; }
+
+  // Opens the device once and sets it up for the access mode; a failure is
+  // undone completely. Called once, after the actor is registered.
+  llk::Status OpenDevice(IF_HANDLE interfaceHandle, const char* id, uint32_t accessMode);
+
+  void Detach() override;
+  void* GetTransportHandle() override { return device_; }
+  cFeatures* GetFeatures() override { return features_.get(); }
+  void OnListenerEvent(uint64_t id, llk::pObject* event) override;
+  void OnActivation12(uint64_t sub, llk::pObject* object, uint64_t argument) override;
+  bool OnRequest(llk::cRequest* request) override;
+  bool OnMessage(llk::cMessage* message) override;
+
+  // cPseudoPort::pDelegate: the camera register space.
+  llk::Status Read(uint32_t portId, uint64_t address, uint64_t length, void* buffer,
+                   uint64_t* done) override;
+  llk::Status Write(uint32_t portId, uint64_t address, uint64_t length, const void* buffer,
+                    uint64_t* done) override;
+
+ private:
+  uint32_t TransportKind() const;
+  llk::Status FullSetup(bool readOnly, bool basic);
+  llk::Status ConfigurationSetup();
+  llk::Status OpenStream();
+  llk::Status RegisterEvent(void* source, EVENT_TYPE type, EVENT_HANDLE* event);
+  // Registers an optional invalidate event and subscribes it; a failure
+  // leaves nothing behind and is no error.
+  void AddInvalidateEvent(void* source, uint64_t id, EVENT_HANDLE* event);
+  llk::Status MakeBridge();
+  // Undoes everything the set-ups did, in reverse: subscriptions, event
+  // registrations, the stream, then the device.
+  void CloseDevice();
+  void SetupFeatures();
+  llk::Status LoadFeatures(cFeatures* features);
+
+  void OnInvalidateEvent(uint64_t id, llk::pObject* event);
+  void OnRemoteEvent(llk::pObject* event);
+  void Invalidate(const char* const* names, uint32_t count);
+
+  IF_HANDLE interface_ = nullptr;
+  DEV_HANDLE device_ = nullptr;
+  DS_HANDLE stream_ = nullptr;
+  EVENT_HANDLE newBufferEvent_ = nullptr;
+  EVENT_HANDLE remoteDeviceEvent_ = nullptr;
+  EVENT_HANDLE streamInvalidateEvent_ = nullptr;
+  EVENT_HANDLE deviceInvalidateEvent_ = nullptr;
+  bool remoteSubscribed_ = false;
+  PORT_HANDLE remotePortHandle_ = nullptr;
+  llk::Ref<cDirectPort> devicePort_;
+  llk::Ref<cDirectPort> remotePort_;
+  llk::Ref<cDirectPort> streamPort_;
+  llk::Ref<cPseudoPort> cameraPort_;
+  uint32_t accessMode_ = 0;
+  llk::Ref<cFeatures> features_;
+  llk::Ref<cCameraRegisters> registers_;
+  llk::Ref<llk::cBufferProducer> callbackThread_;
+  bool enabled_ = false;
+  uint8_t eventData_[kEventDataSize] = {};
+  cCameraEventNames eventNames_[kCameraEventSlots] = {};
+  cCameraMessageSlots* pending_ = nullptr;
+};
+
+}  // namespace ktr

@@ -1,0 +1,227 @@
+// Camera events and feature-invalidate events of an open camera reach its
+// features: the callbacks of the features they touch are called once per
+// event and read that event's values, after the callbacks of a write.
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LibraryTest.h"
+
+namespace ktr_it {
+namespace {
+
+constexpr const char* kCamera = "SimCam-GEV-1";
+
+// What the callbacks saw: per feature, the values read in the callback.
+struct cSeen {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<std::string, std::vector<int64_t>> values;
+  std::vector<std::string> order;
+
+  void Add(const char* name, int64_t value) {
+    std::lock_guard<std::mutex> hold(lock);
+    values[name].push_back(value);
+    order.emplace_back(name);
+    changed.notify_all();
+  }
+  size_t Count(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    return values[name].size();
+  }
+  std::vector<int64_t> Values(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    return values[name];
+  }
+};
+
+void KTR_CALL ReadOnCallback(KtrHandle camera, const char* name, void* context) {
+  int64_t value = -1;
+  KtrFeatureIntGet(camera, name, &value);
+  static_cast<cSeen*>(context)->Add(name, value);
+}
+
+// A write's callback that holds on until the test lets it go.
+struct cGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool open = false;
+  int64_t eventValueInside = -1;
+
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      open = true;
+    }
+    changed.notify_all();
+  }
+};
+
+void KTR_CALL HoldOnCallback(KtrHandle camera, const char*, void* context) {
+  auto* gate = static_cast<cGate*>(context);
+  std::unique_lock<std::mutex> hold(gate->lock);
+  gate->entered = true;
+  gate->changed.notify_all();
+  gate->changed.wait(hold, [&] { return gate->open; });
+  hold.unlock();
+  KtrFeatureIntGet(camera, "EventExposureEndTimestamp", &gate->eventValueInside);
+}
+
+class CameraEvents : public cLibraryTest {
+ protected:
+  void SetUp() override {
+    StartOrFail();
+    ASSERT_EQ(KtrCameraOpen(kCamera, KtrAccessControl, &camera_), KtrStatusOk);
+  }
+  void TearDown() override {
+    // A failed check must not leave a held callback (and the close) waiting.
+    gate_.Open();
+    if (camera_) KtrCameraClose(camera_);
+    cLibraryTest::TearDown();
+  }
+  void Watch(const char* name) {
+    ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, name, &ReadOnCallback, &seen_), KtrStatusOk)
+        << name;
+  }
+  bool SeenAtLeast(const char* name, size_t count) {
+    return WaitUntil([&] { return seen_.Count(name) >= count; });
+  }
+
+  KtrHandle camera_ = nullptr;
+  cSeen seen_;
+  cGate gate_;
+};
+
+TEST_F(CameraEvents, EachEventKindCallsItsFeaturesOnceWithItsValues) {
+  // ExposureEnd is 40000 and FrameEnd 40002 in the camera's EventSelector.
+  struct {
+    uint16_t id;
+    uint16_t block;
+    uint64_t stamp;
+    const char* stampFeature;
+    const char* frameFeature;
+  } const events[] = {
+      {40000, 7, 0x1122334455667788ull, "EventExposureEndTimestamp", "EventExposureEndFrameID"},
+      {40002, 9, 0x0000000100000002ull, "EventFrameEndTimestamp", "EventFrameEndFrameID"},
+      {65534, 11, 0x00000000DEADBEEFull, "EventOverflowTimestamp", "EventOverflowFrameID"},
+      {65535, 65535, 0x7FFFFFFF00000000ull, "EventErrorTimestamp", "EventErrorFrameID"},
+  };
+  for (const auto& e : events) {
+    Watch(e.stampFeature);
+    Watch(e.frameFeature);
+  }
+  Watch("EventFrameStartTimestamp");  // 40001: the last event, to know all came
+  for (const auto& e : events) {
+    ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, e.id, e.block, e.stamp, nullptr, 0),
+              GC_ERR_SUCCESS);
+  }
+  ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40001, 1, 5, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_TRUE(SeenAtLeast("EventFrameStartTimestamp", 1));
+  for (const auto& e : events) {
+    EXPECT_EQ(seen_.Values(e.stampFeature), std::vector<int64_t>{static_cast<int64_t>(e.stamp)})
+        << e.id;
+    EXPECT_EQ(seen_.Values(e.frameFeature), std::vector<int64_t>{e.block}) << e.id;
+  }
+  // Ids the camera does not list change nothing.
+  ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40031, 1, 1, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 12345, 1, 1, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40001, 2, 6, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_TRUE(SeenAtLeast("EventFrameStartTimestamp", 2));
+  EXPECT_EQ(seen_.Count("EventExposureEndTimestamp"), 1u);
+}
+
+TEST_F(CameraEvents, AnEventTooShortForItsHeaderIsDropped) {
+  Watch("EventExposureEndTimestamp");
+  Watch("EventFrameStartTimestamp");
+  // 12 bytes naming event 40000: not a whole event packet.
+  uint8_t packet[12] = {0, 0, 0x40, 0x9C, 0, 0, 3, 0, 0, 0, 0, 1};
+  ASSERT_EQ(Sim().KSimFireRawCameraEvent(kCamera, packet, sizeof(packet)), GC_ERR_SUCCESS);
+  ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40001, 1, 42, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_TRUE(SeenAtLeast("EventFrameStartTimestamp", 1));
+  EXPECT_EQ(seen_.Values("EventFrameStartTimestamp"), std::vector<int64_t>{42});
+  EXPECT_EQ(seen_.Count("EventExposureEndTimestamp"), 0u);
+}
+
+TEST_F(CameraEvents, FeatureInvalidateEventsCallEveryFeatureTheyReach) {
+  Watch("Width");
+  Watch("PayloadSize");
+  Watch("Height");
+  // The width register reaches Width and PayloadSize.
+  ASSERT_EQ(Sim().KSimFireFeatureInvalidate(kCamera, 0, "WidthReg"), GC_ERR_SUCCESS);
+  // The stream module's notice comes on another event: Height last.
+  ASSERT_TRUE(SeenAtLeast("Width", 1));
+  ASSERT_TRUE(SeenAtLeast("PayloadSize", 1));
+  ASSERT_EQ(Sim().KSimFireFeatureInvalidate(kCamera, 1, "Height"), GC_ERR_SUCCESS);
+  ASSERT_TRUE(SeenAtLeast("Height", 1));
+  EXPECT_EQ(seen_.Values("Width"), std::vector<int64_t>{640});
+  EXPECT_EQ(seen_.Count("PayloadSize"), 1u);
+  // A name that is no node changes nothing.
+  ASSERT_EQ(Sim().KSimFireFeatureInvalidate(kCamera, 0, "NoSuchNode"), GC_ERR_SUCCESS);
+  ASSERT_EQ(Sim().KSimFireFeatureInvalidate(kCamera, 0, "Height"), GC_ERR_SUCCESS);
+  ASSERT_TRUE(SeenAtLeast("Height", 2));
+  EXPECT_EQ(seen_.Count("Width"), 1u);
+}
+
+TEST_F(CameraEvents, EventsWaitForTheCallbacksOfAWrite) {
+  cGate& gate = gate_;
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "OffsetX", &HoldOnCallback, &gate),
+            KtrStatusOk);
+  Watch("EventExposureEndTimestamp");
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "OffsetX", 8), KtrStatusOk);
+  {
+    std::unique_lock<std::mutex> hold(gate.lock);
+    ASSERT_TRUE(gate.changed.wait_for(hold, std::chrono::seconds(10), [&] { return gate.entered; }));
+  }
+  // A burst of one event: held back, and coalesced into one update that
+  // carries the last values.
+  for (uint64_t stamp = 1; stamp <= 300; ++stamp) {
+    ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40000, 1, stamp, nullptr, 0), GC_ERR_SUCCESS);
+  }
+  // Readers see the value from before the events while the callback runs.
+  for (int i = 0; i < 50; ++i) {
+    int64_t value = -1;
+    ASSERT_EQ(KtrFeatureIntGet(camera_, "EventExposureEndTimestamp", &value), KtrStatusOk);
+    ASSERT_EQ(value, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  gate.Open();
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto values = seen_.Values("EventExposureEndTimestamp");
+    return !values.empty() && values.back() == 300;
+  }));
+  EXPECT_EQ(gate.eventValueInside, 0);
+  // Far fewer callbacks than events: the waiting update absorbed the burst.
+  EXPECT_LT(seen_.Count("EventExposureEndTimestamp"), 30u);
+}
+
+struct cCloser {
+  std::atomic<int> status{1};
+};
+
+void KTR_CALL CloseOnCallback(KtrHandle camera, const char*, void* context) {
+  static_cast<cCloser*>(context)->status = KtrCameraClose(camera);
+}
+
+TEST_F(CameraEvents, ACameraClosesInsideItsOwnCallback) {
+  cCloser closer;
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "OffsetY", &CloseOnCallback, &closer),
+            KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "OffsetY", 2), KtrStatusOk);
+  ASSERT_TRUE(WaitUntil([&] { return closer.status != 1; }));
+  EXPECT_EQ(closer.status, KtrStatusOk);
+  int64_t value = 0;
+  EXPECT_EQ(KtrFeatureIntGet(camera_, "OffsetY", &value), KtrStatusInvalidHandle);
+  camera_ = nullptr;
+  KtrHandle again = nullptr;
+  ASSERT_EQ(KtrCameraOpen(kCamera, KtrAccessControl, &again), KtrStatusOk);
+  EXPECT_EQ(KtrCameraClose(again), KtrStatusOk);
+}
+
+}  // namespace
+}  // namespace ktr_it
