@@ -3,6 +3,7 @@
 // with a test pattern (and chunk data) at the camera's frame rate, or as fast
 // as buffers come when the camera runs free.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,8 @@ public:
   enum class eState { Announced, Queued, Filling, Output };
   cSimBuffer() : cSimObject(eSimKind::Buffer) {}
 
-  cSimStream *stream = nullptr;
+  // Read without the stream's lock (to find a buffer by its handle), cleared under it when the stream closes.
+  std::atomic<cSimStream *> stream{nullptr};
   uint8_t *base = nullptr;
   size_t size = 0;
   void *user = nullptr;
