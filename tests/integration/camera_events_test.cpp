@@ -223,5 +223,37 @@ TEST_F(CameraEvents, ACameraClosesInsideItsOwnCallback) {
   EXPECT_EQ(KtrCameraClose(again), KtrStatusOk);
 }
 
+// A producer without the union extension: each event handle has its own
+// listener thread, and the events take the same way to the features.
+class CameraEventsOneThreadPerEvent : public cLibraryTest {
+ protected:
+  CameraEventsOneThreadPerEvent()
+      : folder_({"KeltraSim_NoUnion.cti"}), path_(folder_.Path()),
+        sim_(cSimLibrary::PathOf("KeltraSim_NoUnion.cti")) {}
+  cProducerFolder folder_;
+  cSearchPath path_;
+  cSimLibrary sim_;
+  cSeen seen_;
+};
+
+TEST_F(CameraEventsOneThreadPerEvent, EventsAndInvalidationsReachTheCallbacks) {
+  ASSERT_TRUE(sim_.Loaded()) << sim_.Error();
+  StartOrFail();
+  KtrHandle camera = nullptr;
+  ASSERT_EQ(KtrCameraOpen(kCamera, KtrAccessControl, &camera), KtrStatusOk);
+  for (const char* name : {"EventExposureEndTimestamp", "EventErrorFrameID", "PayloadSize"}) {
+    ASSERT_EQ(KtrFeatureInvalidationRegister(camera, name, &ReadOnCallback, &seen_), KtrStatusOk);
+  }
+  ASSERT_EQ(sim_.KSimFireCameraEvent(kCamera, 40000, 3, 77, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(sim_.KSimFireCameraEvent(kCamera, 65535, 4, 78, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(sim_.KSimFireFeatureInvalidate(kCamera, 0, "WidthReg"), GC_ERR_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] {
+    return seen_.Count("EventErrorFrameID") == 1 && seen_.Count("PayloadSize") == 1;
+  }));
+  EXPECT_EQ(seen_.Values("EventExposureEndTimestamp"), std::vector<int64_t>{77});
+  EXPECT_EQ(seen_.Values("EventErrorFrameID"), std::vector<int64_t>{4});
+  EXPECT_EQ(KtrCameraClose(camera), KtrStatusOk);
+}
+
 }  // namespace
 }  // namespace ktr_it
