@@ -58,6 +58,17 @@ std::shared_ptr<cSimDevice> OpenDevice(const std::string &cameraId) {
   return in ? in->OpenDeviceModule(cameraId) : nullptr;
 }
 
+// Sends through the open device of the camera: GC_ERR_INVALID_ID for an unknown camera,
+// GC_ERR_NOT_AVAILABLE when it is not open.
+template <class Send> GC_ERROR OnOpenDevice(const char *cameraId, Send send) {
+  if (!FindCamera(cameraId))
+    return GC_ERR_INVALID_ID;
+  auto device = OpenDevice(cameraId);
+  if (!device)
+    return GC_ERR_NOT_AVAILABLE;
+  return send(*device);
+}
+
 void FireDiscovery(const std::string &interfaceId, uint32_t what, uint32_t data, const std::string &deviceId) {
   if (auto in = OpenInterface(interfaceId))
     in->FireDiscovery(what, data, deviceId);
@@ -170,12 +181,9 @@ KSIM_CONTROL KSimFireCameraEvent(const char *cameraId, uint16_t eventId, uint16_
   return Control([&]() -> GC_ERROR {
     if (!cameraId || (size && !data))
       return GC_ERR_INVALID_PARAMETER;
-    if (!FindCamera(cameraId))
-      return GC_ERR_INVALID_ID;
-    auto device = OpenDevice(cameraId);
-    if (!device)
-      return GC_ERR_NOT_AVAILABLE;
-    return device->FireRemoteEvent(eventId, blockId, timestamp, data, size);
+    return OnOpenDevice(cameraId, [&](cSimDevice &device) {
+      return device.FireRemoteEvent(eventId, blockId, timestamp, data, size);
+    });
   });
 }
 
@@ -183,12 +191,7 @@ KSIM_CONTROL KSimFireRawCameraEvent(const char *cameraId, const void *packet, si
   return Control([&]() -> GC_ERROR {
     if (!cameraId || (size && !packet))
       return GC_ERR_INVALID_PARAMETER;
-    if (!FindCamera(cameraId))
-      return GC_ERR_INVALID_ID;
-    auto device = OpenDevice(cameraId);
-    if (!device)
-      return GC_ERR_NOT_AVAILABLE;
-    return device->Fire(EVENT_REMOTE_DEVICE, packet, size);
+    return OnOpenDevice(cameraId, [&](cSimDevice &device) { return device.Fire(EVENT_REMOTE_DEVICE, packet, size); });
   });
 }
 
@@ -196,18 +199,15 @@ KSIM_CONTROL KSimFireFeatureInvalidate(const char *cameraId, int onStream, const
   return Control([&]() -> GC_ERROR {
     if (!cameraId || !featureName)
       return GC_ERR_INVALID_PARAMETER;
-    if (!FindCamera(cameraId))
-      return GC_ERR_INVALID_ID;
-    auto device = OpenDevice(cameraId);
-    if (!device)
-      return GC_ERR_NOT_AVAILABLE;
-    const size_t size = std::strlen(featureName) + 1;
-    if (!onStream)
-      return device->Fire(EVENT_FEATURE_INVALIDATE, featureName, size);
-    auto stream = device->Stream();
-    if (!stream)
-      return GC_ERR_NOT_AVAILABLE;
-    return stream->Fire(EVENT_FEATURE_INVALIDATE, featureName, size);
+    return OnOpenDevice(cameraId, [&](cSimDevice &device) -> GC_ERROR {
+      const size_t size = std::strlen(featureName) + 1;
+      if (!onStream)
+        return device.Fire(EVENT_FEATURE_INVALIDATE, featureName, size);
+      auto stream = device.Stream();
+      if (!stream)
+        return GC_ERR_NOT_AVAILABLE;
+      return stream->Fire(EVENT_FEATURE_INVALIDATE, featureName, size);
+    });
   });
 }
 

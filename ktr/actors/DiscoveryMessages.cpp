@@ -16,10 +16,11 @@ llk::cMessage* TakeMessage(cGlobal* global) {
   return llk::cMessage::Create(4, 0);
 }
 
-void PostOrRecycle(cGlobal* global, pActor* actor, llk::cMessage* message, uint8_t priority) {
-  if (actor && actor->PostMessage(message, priority) == llk::kOk) return;
+bool PostOrRecycle(cGlobal* global, pActor* actor, llk::cMessage* message, uint8_t priority) {
+  if (actor && actor->PostMessage(message, priority) == llk::kOk) return true;
   message->Reset();
   global->Recycle("cMessage", message);
+  return false;
 }
 
 namespace {

@@ -16,8 +16,9 @@ class pActor;
 // A message from the recycled ones, or a new one (autoreleased); null
 // without memory.
 llk::cMessage* TakeMessage(cGlobal* global);
-// Posts the message, or recycles it when the actor is missing or refuses it.
-void PostOrRecycle(cGlobal* global, pActor* actor, llk::cMessage* message, uint8_t priority);
+// Posts the message, or recycles it when the actor is missing or refuses it
+// (false).
+bool PostOrRecycle(cGlobal* global, pActor* actor, llk::cMessage* message, uint8_t priority);
 
 void PostCameraDiscovery(cGlobal* global, const char* cameraId, uint32_t what, uint32_t data);
 void PostInterfaceDiscovery(cGlobal* global, const char* interfaceId, bool available);

@@ -87,21 +87,13 @@ void cCameraActor::OnInvalidateEvent(uint64_t id, llk::pObject* event) {
     llk::Trace("cCameraActor - invalidation of '%s' dropped: too many waiting", name);
     return;
   }
-  llk::cMessage* message = TakeMessage(global);
+  llk::Ref<llk::cMessage> message = TakeMessage(global);
   if (!message) return;
   message->SetTag(static_cast<uint32_t>(id));
-  if (!message->SetObject(kKeyName, interned)) {
-    message->Reset();
-    global->Recycle("cMessage", message);
-    return;
+  const bool filled = message->SetObject(kKeyName, interned);
+  if (PostOrRecycle(global, filled ? this : nullptr, message, kUrgentPriority)) {
+    waiting.emplace(interned, std::move(message));
   }
-  llk::Ref<llk::cMessage> kept = message;
-  if (PostMessage(message, kUrgentPriority) != llk::kOk) {
-    message->Reset();
-    global->Recycle("cMessage", message);
-    return;
-  }
-  waiting.emplace(interned, std::move(kept));
 }
 
 void cCameraActor::OnRemoteEvent(llk::pObject* event) {
@@ -129,18 +121,14 @@ void cCameraActor::OnRemoteEvent(llk::pObject* event) {
     return;
   }
   cGlobal* global = Environment()->Global();
-  llk::cMessage* message = TakeMessage(global);
+  llk::Ref<llk::cMessage> message = TakeMessage(global);
   if (!message) return;
   message->SetTag(kCameraEventMessage);
   message->SetArgument(id);
-  llk::Ref<llk::cMessage> kept = message;
-  if (!message->SetUInt64(kKeyStamp, stamp) || !message->SetUInt16(kKeyFrame, frame) ||
-      PostMessage(message, kUrgentPriority) != llk::kOk) {
-    message->Reset();
-    global->Recycle("cMessage", message);
-    return;
+  const bool filled = message->SetUInt64(kKeyStamp, stamp) && message->SetUInt16(kKeyFrame, frame);
+  if (PostOrRecycle(global, filled ? this : nullptr, message, kUrgentPriority)) {
+    pending_->events[slot] = std::move(message);
   }
-  pending_->events[slot] = std::move(kept);
 }
 
 void cCameraActor::Invalidate(const char* const* names, uint32_t count) {

@@ -77,7 +77,6 @@ llk::Status cCameraProxy::CloseCamera() {
 
 cCameraActor::~cCameraActor() {
   if (callbackThread_) callbackThread_->StopAndWait(0);
-  delete pending_;
 }
 
 uint32_t cCameraActor::TransportKind() const { return Environment()->TransportKind(); }
@@ -110,7 +109,6 @@ llk::Status cCameraActor::OpenDevice(IF_HANDLE interfaceHandle, const char* id,
   }
   if (opened != GC_ERR_SUCCESS) return FromSigned(opened);
   if (!device) return llk::kRefused;
-  interface_ = interfaceHandle;
   device_ = device;
   accessMode_ = accessMode;
   llk::Status status = llk::kOk;
@@ -148,7 +146,7 @@ llk::Status cCameraActor::OpenDevice(IF_HANDLE interfaceHandle, const char* id,
 llk::Status cCameraActor::Init(pProxy* ownerProxy, cAggregate* environment) {
   llk::Status status = pActor::Init(ownerProxy, environment);
   if (status != llk::kOk) return status;
-  pending_ = new (std::nothrow) cCameraMessageSlots();
+  pending_.reset(new (std::nothrow) cCameraMessageSlots());
   registers_ = cCameraRegisters::Create();
   callbackThread_ = llk::cBufferProducer::Create();
   if (!pending_ || !registers_ || !callbackThread_) return llk::kNoMemory;
@@ -228,7 +226,6 @@ llk::Status cCameraActor::FullSetup(bool readOnly, bool basic) {
   const GC_ERROR port = producer->Fn().DevGetPort(device_, &remote);
   if (port != GC_ERR_SUCCESS) return FromSigned(port);
   if (!remote) return llk::kRefused;
-  remotePortHandle_ = remote;
   remotePort_ = cDirectPort::Create(producer, remote, readOnly && !basic);
   if (!remotePort_) return llk::kNoMemory;
   registers_->SetCamera(remotePort_.get());
@@ -251,7 +248,6 @@ llk::Status cCameraActor::ConfigurationSetup() {
   const GC_ERROR port = producer->Fn().DevGetPort(device_, &remote);
   if (port != GC_ERR_SUCCESS) return FromSigned(port);
   if (!remote) return llk::kRefused;
-  remotePortHandle_ = remote;
   devicePort_ = cDirectPort::Create(producer, device_, false);
   remotePort_ = cDirectPort::Create(producer, remote, false);
   cameraPort_ = cPseudoPort::Create(kCameraPortId, this, false);
@@ -282,7 +278,6 @@ void cCameraActor::CloseDevice() {
   registers_->SetCamera(nullptr);
   fn.DevClose(device_);
   device_ = nullptr;
-  remotePortHandle_ = nullptr;
   // The bridge and the ports reach the closed handles: they go too.
   features_.Reset();
   cameraPort_.Reset();

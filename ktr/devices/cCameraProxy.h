@@ -15,6 +15,7 @@
 // the proxy remain; requests through them answer 11.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "KeltraC.h"
 #include "gentl/GenTL.h"
@@ -130,7 +131,6 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   void OnRemoteEvent(llk::pObject* event);
   void Invalidate(const char* const* names, uint32_t count);
 
-  IF_HANDLE interface_ = nullptr;
   DEV_HANDLE device_ = nullptr;
   DS_HANDLE stream_ = nullptr;
   EVENT_HANDLE newBufferEvent_ = nullptr;
@@ -138,7 +138,6 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   EVENT_HANDLE streamInvalidateEvent_ = nullptr;
   EVENT_HANDLE deviceInvalidateEvent_ = nullptr;
   bool remoteSubscribed_ = false;
-  PORT_HANDLE remotePortHandle_ = nullptr;
   llk::Ref<cDirectPort> devicePort_;
   llk::Ref<cDirectPort> remotePort_;
   llk::Ref<cDirectPort> streamPort_;
@@ -150,7 +149,7 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   bool enabled_ = false;
   uint8_t eventData_[kEventDataSize] = {};
   cCameraEventNames eventNames_[kCameraEventSlots] = {};
-  cCameraMessageSlots* pending_ = nullptr;
+  std::unique_ptr<cCameraMessageSlots> pending_;
 };
 
 }  // namespace ktr
