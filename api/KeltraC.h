@@ -368,8 +368,10 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  * gathered anew by KtrCamerasList, KtrCameraInfoQuery and KtrCameraOpen: a
  * camera reached through several interfaces is listed once, with the record
  * of an interface through which it can be opened for control or reading
- * when there is one. Texts in the records belong to the library and stay
- * valid until KtrShutdown.
+ * when there is one. The caller owns the record arrays it passes; the
+ * texts in the records belong to the library and stay valid until
+ * KtrShutdown. A camera handle belongs to the caller from KtrCameraOpen
+ * until KtrCameraClose; KtrShutdown closes the cameras still open.
  *
  * An open camera's features come from the producer's description of the
  * device, the camera's own description, the producer's description of its
