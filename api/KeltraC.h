@@ -178,6 +178,38 @@ typedef struct KtrFeatureEnumEntry {
   int64_t value;
 } KtrFeatureEnumEntry;
 
+/* A frame: the caller's image buffer and what the library learnt about its
+ * last fill. The caller owns the record and the buffer; see "Acquisition". */
+typedef struct KtrFrame {
+  void* buffer;              /* caller: the memory the producer fills */
+  uint32_t bufferSize;       /* caller: its size in bytes */
+  void* userData[4];         /* caller's; the library neither reads nor writes them */
+  int32_t status;            /* KtrFrameStatus... of the last delivery */
+  uint32_t validFields;      /* KtrFrameValid...: which fields below hold values */
+  uint32_t imageSize;        /* bytes of image data in the buffer */
+  uint32_t chunkDataSize;    /* bytes of chunk data delivered behind the image */
+  uint32_t pixelFormat;      /* GenICam pixel format code */
+  uint32_t width;
+  uint32_t height;
+  uint32_t offsetX;
+  uint32_t offsetY;
+  uint32_t reserved;
+  uint64_t frameId;          /* the producer's frame id */
+  uint64_t timestamp;        /* the producer's buffer time stamp */
+} KtrFrame;
+
+/* KtrFrame.status */
+#define KtrFrameStatusComplete 0
+#define KtrFrameStatusIncomplete (-1)     /* the producer reports the buffer incomplete */
+#define KtrFrameStatusProducerError (-2)  /* the producer's record reports its error status */
+#define KtrFrameStatusNoInformation (-4)  /* nothing could be read about the buffer */
+
+/* KtrFrame.validFields */
+#define KtrFrameValidDimensions 0x1u      /* width and height */
+#define KtrFrameValidOffsets 0x2u         /* offsetX and offsetY */
+#define KtrFrameValidFrameId 0x4u
+#define KtrFrameValidTimestamp 0x8u
+
 /* The layouts are part of the contract (little-endian, 64-bit, natural
  * alignment); these checks run in C11 and C++ alike. */
 #ifdef __cplusplus
@@ -221,6 +253,21 @@ KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, toolTip) == 24, "KtrFeatureEnumE
 KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, description) == 32, "KtrFeatureEnumEntry.description");
 KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, nameSpace) == 40, "KtrFeatureEnumEntry.nameSpace");
 KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, value) == 48, "KtrFeatureEnumEntry.value");
+
+KTR_STATIC_ASSERT(sizeof(KtrFrame) == 104, "KtrFrame size");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, bufferSize) == 8, "KtrFrame.bufferSize");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, userData) == 16, "KtrFrame.userData");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, status) == 48, "KtrFrame.status");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, validFields) == 52, "KtrFrame.validFields");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, imageSize) == 56, "KtrFrame.imageSize");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, chunkDataSize) == 60, "KtrFrame.chunkDataSize");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, pixelFormat) == 64, "KtrFrame.pixelFormat");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, width) == 68, "KtrFrame.width");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, height) == 72, "KtrFrame.height");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, offsetX) == 76, "KtrFrame.offsetX");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, offsetY) == 80, "KtrFrame.offsetY");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, frameId) == 88, "KtrFrame.frameId");
+KTR_STATIC_ASSERT(offsetof(KtrFrame, timestamp) == 96, "KtrFrame.timestamp");
 
 /* ---- Exports ----------------------------------------------------------- */
 
@@ -476,6 +523,183 @@ KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode acc
  * being closed.
  */
 KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
+
+/* ---- Acquisition -------------------------------------------------------
+ *
+ * Frames flow from the camera's stream into buffers the caller owns. The
+ * caller describes each buffer with a KtrFrame (buffer and bufferSize set,
+ * the rest the library's), announces it (KtrFrameAnnounce, or lets
+ * KtrCaptureFrameQueue announce it), queues it with or without a callback,
+ * starts the acquisition and either waits for the frame
+ * (KtrCaptureFrameWait) or is called back when it was filled. The image
+ * data is the producer's, written into the caller's buffer: the library
+ * copies none of it.
+ *
+ * Ownership. The KtrFrame record and its buffer must stay valid, and must
+ * not be changed by the caller, from the announcement (or the queueing that
+ * announced it) until the frame is revoked: by KtrFrameRevoke or
+ * KtrFrameRevokeAll, by KtrCaptureQueueFlush for a frame queueing announced,
+ * by the delivery of a frame queueing announced (once its callback returned,
+ * or at once without a callback), or by KtrCameraClose or KtrShutdown.
+ * While a frame is queued the producer writes into its buffer; once it was
+ * delivered (its callback runs, or its wait returned KtrStatusOk) the buffer
+ * is the caller's to read until it is queued again.
+ *
+ * Life of a frame: unknown -> announced -> queued -> delivered -> queued
+ * again ... -> revoked. A frame queued without an announcement is announced
+ * for that one fill: after its delivery it is unknown again for
+ * KtrFrameRevoke (KtrStatusUnknownId), and queueing it again announces it
+ * anew. Frames may be announced and queued before the acquisition starts;
+ * they are filled only while it runs.
+ *
+ * Callbacks. A frame callback runs on the camera's callback thread, one at
+ * a time and in delivery order, with the camera's handle and the frame.
+ * Inside it KtrCaptureFrameQueue, KtrCaptureFrameWait,
+ * KtrCaptureQueueFlush and the feature calls may be used; KtrFrameAnnounce,
+ * KtrFrameRevoke, KtrFrameRevokeAll, KtrCaptureStart, KtrCaptureEnd,
+ * KtrCameraOpen, KtrCameraClose, KtrStartup and KtrShutdown answer
+ * KtrStatusCallNotAllowed (-15). A callback pending when the acquisition
+ * ends still runs; KtrCameraClose drops callbacks that have not started and
+ * waits for one that runs, so none runs after it returned.
+ *
+ * Frame status after a delivery: KtrFrameStatusComplete, ...Incomplete (the
+ * producer reports missing data), ...ProducerError, or ...NoInformation
+ * (nothing could be read about the fill: validFields, imageSize and
+ * chunkDataSize are then 0). validFields says which of width/height,
+ * offsetX/offsetY, frameId and timestamp the producer told.
+ *
+ * Common statuses of this section:
+ *   KtrStatusNotStarted (-2), KtrStatusCallNotAllowed (-15) while KtrShutdown
+ *   runs, KtrStatusNotCamera (-5) when the handle is no open camera,
+ *   KtrStatusUnimplemented (-17) when the camera has no data stream (for
+ *   example one opened with KtrAccessConfigOnly), KtrStatusNoResources (-14),
+ *   and the producer's failures (KtrStatusAccessDenied, KtrStatusIoFailure,
+ *   KtrStatusFailed ...).
+ */
+
+/* KtrFrameCallback: a frame was filled (or its fill failed: see its status).
+ * Called on the camera's callback thread; the frame is the caller's record. */
+typedef void (KTR_CALL *KtrFrameCallback)(KtrHandle cameraHandle, KtrFrame* pFrame);
+
+/*
+ * KtrFrameAnnounce: makes the frame's buffer known to the camera's stream.
+ *   pFrame       the record; buffer and bufferSize set.
+ *   sizeofFrame  sizeof(KtrFrame), 104.
+ * Returns:
+ *   KtrStatusOk              announced.
+ *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
+ *   KtrStatusInvalidHandle   cameraHandle is null.
+ *   KtrStatusNullPointer     pFrame, its buffer or sizeofFrame is null/0, or
+ *                            bufferSize is 0.
+ *   KtrStatusSizeMismatch    sizeofFrame is not 104.
+ *   KtrStatusFailed          the frame is announced already.
+ *   the common statuses.
+ */
+KTR_API KtrStatus KTR_CALL KtrFrameAnnounce(KtrHandle cameraHandle, KtrFrame* pFrame, uint32_t sizeofFrame);
+
+/*
+ * KtrFrameRevoke: the stream lets go of an announced frame; afterwards the
+ * caller may free it.
+ * Returns:
+ *   KtrStatusOk              revoked.
+ *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
+ *   KtrStatusInvalidHandle   cameraHandle is null.
+ *   KtrStatusNullPointer     pFrame is null.
+ *   KtrStatusUnknownId       the frame was not announced with
+ *                            KtrFrameAnnounce (also one queueing announced).
+ *   KtrStatusFailed          the frame is queued, or its callback has not
+ *                            run yet.
+ *   the common statuses.
+ */
+KTR_API KtrStatus KTR_CALL KtrFrameRevoke(KtrHandle cameraHandle, KtrFrame* pFrame);
+
+/*
+ * KtrFrameRevokeAll: revokes every announced frame that is not queued.
+ * Frames that are queued (or whose callback has not run yet) stay
+ * announced, and the call then answers KtrStatusFailed: revoke them after
+ * KtrCaptureQueueFlush or KtrCaptureEnd and the flush.
+ * Returns:
+ *   KtrStatusOk              no frame stayed announced.
+ *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
+ *   KtrStatusInvalidHandle   cameraHandle is null.
+ *   KtrStatusFailed          a frame stayed announced.
+ *   the common statuses (a producer failure ends the walk).
+ */
+KTR_API KtrStatus KTR_CALL KtrFrameRevokeAll(KtrHandle cameraHandle);
+
+/*
+ * KtrCaptureStart: starts the acquisition; queued frames are filled from
+ * now on. The camera's transport-layer parameters are locked while it runs
+ * ("TLParamsLocked"; a camera without features, opened with
+ * KtrAccessBasicControl, captures without that lock).
+ * Returns:
+ *   KtrStatusOk              started.
+ *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
+ *   KtrStatusFailed          the acquisition runs already.
+ *   the common statuses; a failed start leaves the camera idle.
+ */
+KTR_API KtrStatus KTR_CALL KtrCaptureStart(KtrHandle cameraHandle);
+
+/*
+ * KtrCaptureEnd: ends the acquisition at once; a frame being filled goes
+ * back to the input queue. Queued frames stay queued; callbacks pending
+ * still run.
+ * Returns:
+ *   KtrStatusOk              ended.
+ *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
+ *   KtrStatusFailed          the acquisition does not run.
+ *   the common statuses; when the producer cannot stop, the acquisition
+ *   still runs.
+ */
+KTR_API KtrStatus KTR_CALL KtrCaptureEnd(KtrHandle cameraHandle);
+
+/*
+ * KtrCaptureFrameQueue: hands the frame to the stream to be filled. A frame
+ * not announced is announced for this one fill.
+ *   pFrame    the record (buffer and bufferSize set).
+ *   callback  called once the frame is filled, or null (then wait for it).
+ * Returns:
+ *   KtrStatusOk              queued.
+ *   KtrStatusNullPointer     pFrame is null, or an unannounced frame has no
+ *                            buffer or size 0.
+ *   KtrStatusFailed          the frame is queued already (or its callback
+ *                            has not run yet).
+ *   the common statuses; a frame the producer refuses is not queued (and,
+ *   when this call announced it, revoked again).
+ * May be called from frame callbacks, also for the frame being called back.
+ */
+KTR_API KtrStatus KTR_CALL KtrCaptureFrameQueue(KtrHandle cameraHandle, KtrFrame* pFrame, KtrFrameCallback callback);
+
+/*
+ * KtrCaptureFrameWait: waits until the queued frame is filled.
+ *   timeout  milliseconds; 0 only looks, 0xFFFFFFFF waits without limit.
+ * Returns:
+ *   KtrStatusOk              the frame was filled (also: it had been filled
+ *                            and not queued again before the call).
+ *   KtrStatusNullPointer     pFrame is null.
+ *   KtrStatusUnknownId       the frame is not known to the camera.
+ *   KtrStatusTimedOut        not filled in time; the frame stays queued.
+ *   KtrStatusIncomplete      the acquisition does not run, the frame is not
+ *                            queued and was not filled (never queued, or
+ *                            flushed), or it was flushed or the camera
+ *                            closed during the wait.
+ *   KtrStatusFailed          another thread waits for the frame already.
+ *   the common statuses.
+ * May be called from frame callbacks (a callback that waits holds up the
+ * callbacks behind it).
+ */
+KTR_API KtrStatus KTR_CALL KtrCaptureFrameWait(KtrHandle cameraHandle, KtrFrame* pFrame, uint32_t timeout);
+
+/*
+ * KtrCaptureQueueFlush: takes every queued frame back from the stream
+ * unfilled. Waiters wake with KtrStatusIncomplete; frames queueing announced
+ * are revoked (frames announced with KtrFrameAnnounce stay announced).
+ * Returns:
+ *   KtrStatusOk              flushed.
+ *   the common statuses.
+ * May be called from frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
 
 /* ---- Feature access ----------------------------------------------------
  *

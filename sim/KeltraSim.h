@@ -51,7 +51,8 @@
  * Build variants (same folder, KTR_SIM_DIR in CMake): KeltraSim.cti (all),
  * KeltraSim_NoUnion (no Union* functions), KeltraSim_NoInitLibEx,
  * KeltraSim_NoChunkData (no DSGetBufferChunkData), KeltraSim_NoDSGetInfo,
- * KeltraSim_NoCloseLib, KeltraSim_NoInfoAndRevoke (no DSGetBufferInfoAndRevoke), KeltraSim_V13 (GenTL 1.3: no parent and part
+ * KeltraSim_NoCloseLib, KeltraSim_NoInfoAndRevoke (no DSGetBufferInfoAndRevoke),
+ * KeltraSim_NoInfoRecord (neither that nor the buffer infos 1000 and 1001), KeltraSim_V13 (GenTL 1.3: no parent and part
  * functions), KeltraSim_V14 (1.4: parents, no parts), KeltraSim_NoParents
  * (1.5 with parts but without parents), KeltraSim_CL (type "CL", model
  * "KeltraSim CL Config producer"), KeltraSim_Custom (type "Custom", info 1000

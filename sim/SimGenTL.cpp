@@ -785,11 +785,15 @@ KSIM_API DSGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE buffer, BUFFER_INFO_CMD
     KSIM_STREAM(handle);
     if (!size)
       return GC_ERR_INVALID_PARAMETER;
+#ifdef KSIM_NO_INFO_RECORD
+    if (cmd == KELTRA_BUFFER_INFO_RECORD || cmd == KELTRA_BUFFER_INFO_IMAGE_SIZE)
+      return GC_ERR_NOT_IMPLEMENTED;
+#endif
     return ds->GetBufferInfo(buffer, cmd, type, out, size);
   });
 }
 
-#ifndef KSIM_NO_INFO_AND_REVOKE
+#if !defined(KSIM_NO_INFO_AND_REVOKE) && !defined(KSIM_NO_INFO_RECORD)
 KSIM_API DSGetBufferInfoAndRevoke(DS_HANDLE handle, BUFFER_HANDLE buffer, void *record) {
   KSIM_RUN(DSGetBufferInfoAndRevoke, {
     KSIM_STREAM(handle);

@@ -308,6 +308,10 @@ GC_ERROR cSimStream::Start(ACQ_START_FLAGS flags, uint64_t count) {
     mStopRequest = false;
     mKillRequest = false;
     mToAcquire = count == 0 ? GENTL_INFINITE : count;
+    // Taken here, not when the thread gets going: a trigger right after the
+    // start must not be taken for an old one.
+    mTriggersAtStart = mCamera->softwareTriggers.load();
+    mStartsAtStart = mCamera->acquisitionStarts.load();
   }
   mSession = true;
   mCamera->SetStreaming(true);
@@ -425,8 +429,8 @@ void cSimStream::Run() {
   std::unique_lock<std::mutex> lock(mLock);
   const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 / std::max(0.001, mSettings.frameRate)));
   auto next = Clock::now();
-  uint64_t triggersSeen = mCamera->softwareTriggers.load();
-  uint64_t startsSeen = mCamera->acquisitionStarts.load();
+  uint64_t triggersSeen = mTriggersAtStart;
+  uint64_t startsSeen = mStartsAtStart;
   bool singleDone = false;
   while (!mStopRequest) {
     const bool freeRun = mCamera->freeRun;

@@ -112,6 +112,8 @@ private:
   bool mStopRequest = false;
   bool mKillRequest = false;
   uint64_t mToAcquire = 0;
+  uint64_t mTriggersAtStart = 0;
+  uint64_t mStartsAtStart = 0;
   uint64_t mDelivered = 0;
   uint64_t mUnderrun = 0;
   uint64_t mStarted = 0;

@@ -1,11 +1,13 @@
 // The camera actor's producer events: feature-invalidate events of the
 // device and stream modules and the camera's own events become messages to
-// the actor itself; handling a message stores the event's values in the
+// the actor itself (new buffers go to the acquisition on the listener's
+// thread); handling a message stores the event's values in the
 // camera register space and invalidates the features that show them, so that
 // their callbacks read the event's values. Messages wait while the callbacks
 // of a write are being delivered.
 #include <cstring>
 
+#include "ktr/acquisition/cCameraAcquisition.h"
 #include "ktr/actors/DiscoveryMessages.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/cGlobal.h"
@@ -53,6 +55,11 @@ int EventSlot(uint32_t id) {
 void cCameraActor::OnListenerEvent(uint64_t id, llk::pObject* event) {
   if (!enabled_ || !event || event->KindCode() != llk::cData::kKind) return;
   switch (id) {
+    case kNewBufferId: {
+      auto* data = static_cast<llk::cData*>(event);
+      if (acquisition_) acquisition_->Deliver(data->Bytes(), data->Used());
+      break;
+    }
     case kRemoteEventId:
       OnRemoteEvent(event);
       break;

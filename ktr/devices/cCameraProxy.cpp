@@ -5,6 +5,8 @@
 #include <new>
 
 #include "ktr/EmbeddedDocuments.h"
+#include "ktr/acquisition/CaptureRequests.h"
+#include "ktr/acquisition/cCameraAcquisition.h"
 #include "ktr/ProductStatus.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/cGlobal.h"
@@ -150,6 +152,9 @@ llk::Status cCameraActor::Init(pProxy* ownerProxy, cAggregate* environment) {
   registers_ = cCameraRegisters::Create();
   callbackThread_ = llk::cBufferProducer::Create();
   if (!pending_ || !registers_ || !callbackThread_) return llk::kNoMemory;
+  acquisition_.reset(new (std::nothrow)
+                         cCameraAcquisition(environment->Producer(), callbackThread_.get()));
+  if (!acquisition_) return llk::kNoMemory;
   return callbackThread_->Start() == llk::kOk ? llk::kOk : llk::kNoMemory;
 }
 
@@ -186,6 +191,7 @@ llk::Status cCameraActor::OpenStream() {
   if (status != GC_ERR_SUCCESS) return FromSigned(status);
   if (!stream) return llk::kRefused;
   stream_ = stream;
+  acquisition_->SetStream(stream_);
   return RegisterEvent(stream_, EVENT_NEW_BUFFER, &newBufferEvent_);
 }
 
@@ -271,6 +277,7 @@ void cCameraActor::CloseDevice() {
   if (stream_) {
     if (newBufferEvent_) fn.GCUnregisterEvent(stream_, EVENT_NEW_BUFFER);
     if (streamInvalidateEvent_) fn.GCUnregisterEvent(stream_, EVENT_FEATURE_INVALIDATE);
+    acquisition_->SetStream(nullptr);
     fn.DSClose(stream_);
   }
   remoteDeviceEvent_ = deviceInvalidateEvent_ = newBufferEvent_ = streamInvalidateEvent_ = nullptr;
@@ -289,9 +296,13 @@ void cCameraActor::CloseDevice() {
 void cCameraActor::Detach() {
   pActor::Detach();
   enabled_ = false;
-  CloseDevice();
-  // Queued frame callbacks are dropped; one that runs is waited for.
+  // No delivery runs once the acquisition ended; queued frame callbacks are
+  // dropped and one that runs is waited for; then the producer lets go of
+  // every buffer and the waiters wake.
+  StopCapture();
   if (callbackThread_) callbackThread_->StopAndWait(0);
+  if (acquisition_) acquisition_->Shutdown();
+  CloseDevice();
 }
 
 // ---- actor: features ----
@@ -365,6 +376,8 @@ llk::Status cCameraActor::LoadFeatures(cFeatures* features) {
 bool cCameraActor::OnRequest(llk::cRequest* request) {
   switch (request->Kind()) {
     case kCameraEnableRequest:
+      acquisition_->SetCameraHandle(
+          reinterpret_cast<KtrHandle>(static_cast<uintptr_t>(OwnerProxy()->PublicHandle())));
       enabled_ = true;
       request->SetResult(llk::kOk);
       return true;
@@ -379,7 +392,15 @@ bool cCameraActor::OnRequest(llk::cRequest* request) {
     request->SetResult(llk::kClosed);
     return true;
   }
-  return pActor::OnRequest(request);
+  switch (request->Kind()) {
+    case kCaptureRequest:
+    case kFrameRequest:
+    case kQueueRequest:
+      request->SetResult(CaptureRequest(request));
+      return true;
+    default:
+      return pActor::OnRequest(request);
+  }
 }
 
 llk::Status cCameraActor::Read(uint32_t, uint64_t address, uint64_t length, void* buffer,

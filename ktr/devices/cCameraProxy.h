@@ -14,6 +14,7 @@
 // stream are closed and the callback thread stopped, whatever references to
 // the proxy remain; requests through them answer 11.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +31,7 @@ class cBufferProducer;
 
 namespace ktr {
 
+class cCameraAcquisition;
 class cCameraActor;
 struct cCameraMessageSlots;
 class cCameraRegisters;
@@ -63,6 +65,13 @@ class cCameraProxy final : public pProxy {
   // thread). The status is the disable request's.
   llk::Status CloseCamera();
 
+  // Waits on the caller's thread until the queued frame is filled: 0 when
+  // it was (or had been filled and not queued again), 6 when the time ran
+  // out (the waiter is withdrawn), 11 when the camera does not capture, the
+  // frame was not filled or was flushed or closed meanwhile, 5 for an
+  // unknown frame, 17 when another waiter waits for it, 2 without memory.
+  llk::Status WaitFrame(KtrFrame* frame, uint32_t timeout);
+
  private:
   llk::Ref<pProxy> parentRef_;
 };
@@ -75,6 +84,8 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   static constexpr uint64_t kRemoteEventId = 12;
   static constexpr uint64_t kStreamInvalidateId = 13;
   static constexpr uint64_t kDeviceInvalidateId = 14;
+  // The stream's new-buffer events, delivered on the listener's thread.
+  static constexpr uint64_t kNewBufferId = 11;
   // Own activation {10, 12, 0}: the feature set-up.
   static constexpr uint64_t kFeatureSetup = 10;
   // Messages to itself.
@@ -127,6 +138,17 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   void SetupFeatures();
   llk::Status LoadFeatures(cFeatures* features);
 
+  // The capture requests 241, 242 and 243.
+  llk::Status CaptureRequest(llk::cRequest* request);
+  llk::Status StartCapture();
+  llk::Status EndCapture();
+  // Closing: ends a running acquisition whatever the producer answers.
+  void StopCapture();
+  // Camera Link producers whose model says "CL Config" capture by locking
+  // the transport-layer parameters only.
+  bool IsClConfig() const;
+  void LockTLParams(bool locked);
+
   void OnInvalidateEvent(uint64_t id, llk::pObject* event);
   void OnRemoteEvent(llk::pObject* event);
   void Invalidate(const char* const* names, uint32_t count);
@@ -146,7 +168,10 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   llk::Ref<cFeatures> features_;
   llk::Ref<cCameraRegisters> registers_;
   llk::Ref<llk::cBufferProducer> callbackThread_;
-  bool enabled_ = false;
+  // Read by deliveries on the listener's thread.
+  std::atomic<bool> enabled_{false};
+  bool capturing_ = false;
+  std::unique_ptr<cCameraAcquisition> acquisition_;
   uint8_t eventData_[kEventDataSize] = {};
   cCameraEventNames eventNames_[kCameraEventSlots] = {};
   std::unique_ptr<cCameraMessageSlots> pending_;

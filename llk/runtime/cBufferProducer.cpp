@@ -1,5 +1,6 @@
 #include "llk/runtime/cBufferProducer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "llk/core/AutoreleasePool.h"
@@ -58,7 +59,7 @@ Status cBufferProducer::Submit(Runable* item) {
     }
     wake_.notify_all();
   }
-  if (status != kOk) delete item;
+  if (status != kOk) item->Dispose();
   return status;
 }
 
@@ -74,14 +75,23 @@ Status cBufferProducer::RequestStop() {
       head_ = 0;
       count_ = 0;
     } catch (const std::bad_alloc&) {
-      // No room to carry them out of the lock: destroy them here.
-      for (size_t i = 0; i < count_; ++i) delete ring_[(head_ + i) % ring_.size()];
+      // No room to carry them out of the lock: the ring itself goes out, and
+      // an empty one of the same size takes its place once they are disposed.
+      std::vector<Runable*> all;
+      all.swap(ring_);
+      const size_t head = head_, count = count_, size = all.size();
       head_ = 0;
       count_ = 0;
+      wake_.notify_all();
+      lock_.unlock();
+      for (size_t i = 0; i < count; ++i) all[(head + i) % size]->Dispose();
+      std::fill(all.begin(), all.end(), nullptr);
+      lock_.lock();
+      ring_.swap(all);
     }
     wake_.notify_all();
   }
-  for (Runable* item : dropped) delete item;
+  for (Runable* item : dropped) item->Dispose();
   return kOk;
 }
 
@@ -99,7 +109,7 @@ uint32_t cBufferProducer::Run() {
     --count_;
     hold.unlock();
     item->Run();
-    delete item;
+    item->Dispose();
     pool.Drain();
     hold.lock();
   }

@@ -1,8 +1,9 @@
 // A worker thread that runs Runable items one at a time, in the order they
-// arrived, and destroys each after it ran.
+// arrived, and disposes of each after it ran.
 //
-// The owner starts it. Stopping destroys every item still queued without
-// running it. Objects the items autorelease are released after each item.
+// The owner starts it. Stopping disposes of every item still queued without
+// running it; items are never disposed of under the worker's lock, so an
+// item's Dispose may take locks its submitter holds while submitting. Objects the items autorelease are released after each item.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -26,9 +27,9 @@ class cBufferProducer : public pThread {
 
   Status Start() override;
   // Takes the item over in every case. kAborted while stopping and kNoMemory
-  // when it cannot be queued: it is then destroyed without running.
+  // when it cannot be queued: it is then disposed of without running.
   Status Submit(Runable* item);
-  // Sets the stop state, destroys every queued item unrun and wakes the
+  // Sets the stop state, disposes of every queued item unrun and wakes the
   // thread, which ends after the item it is running.
   Status RequestStop() override;
   uint32_t Run() override;

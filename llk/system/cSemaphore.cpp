@@ -51,4 +51,25 @@ Status cSemaphore::WaitForState(uint8_t value, uint32_t* milliseconds) {
   return status;
 }
 
+Status cSemaphore::WaitForChange(uint8_t value, uint32_t milliseconds, uint8_t* state) {
+  if (lock_->Lock() != kOk) return kRefused;
+  Status status = kOk;
+  if (state_ == value) {
+    if (milliseconds == 0) {
+      status = kTimedOut;
+    } else {
+      const cWaitBudget budget(milliseconds);
+      while (state_ == value) {
+        status = changed_->WaitWithin(budget);
+        if (status != kOk) break;
+      }
+    }
+  }
+  // A change that came with the time-out still counts.
+  if (state_ != value) status = kOk;
+  if (state) *state = state_;
+  lock_->Unlock();
+  return status;
+}
+
 }  // namespace llk

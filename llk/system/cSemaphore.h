@@ -29,6 +29,11 @@ class cSemaphore : public pObject {
   // was reached; 6 when the time ran out first; another whistle status when a
   // wait failed. A call with 0 milliseconds does not wait and answers 0.
   Status WaitForState(uint8_t value, uint32_t* milliseconds);
+  // Waits while the state equals value, for at most milliseconds
+  // (kWaitForever: no limit); *state (when given) receives the state seen
+  // last. 0 when it changed; 6 when the time ran out first (a zero time-out
+  // only looks); another whistle status when a wait failed.
+  Status WaitForChange(uint8_t value, uint32_t milliseconds, uint8_t* state);
 
  private:
   cMutex* lock_ = nullptr;        // retained

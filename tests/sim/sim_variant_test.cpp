@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       cVariant{"KeltraSim_NoCloseLib.cti", {"GCCloseLib"}, "GEV", 5, nullptr, nullptr},
                       cVariant{"KeltraSim_NoInfoAndRevoke.cti", {"DSGetBufferInfoAndRevoke"}, "GEV", 5, nullptr,
                                nullptr},
+                      cVariant{"KeltraSim_NoInfoRecord.cti", {"DSGetBufferInfoAndRevoke"}, "GEV", 5, nullptr,
+                               nullptr},
                       cVariant{"KeltraSim_V13.cti", Join({kParents, kParts}), "GEV", 3, nullptr, nullptr},
                       cVariant{"KeltraSim_V14.cti", kParts, "GEV", 4, nullptr, nullptr},
                       cVariant{"KeltraSim_NoParents.cti", kParents, "GEV", 5, nullptr, nullptr},

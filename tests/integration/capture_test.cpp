@@ -1,0 +1,538 @@
+// Acquisition through the public API against the simulator: the frame life
+// cycle state by state, frames and their records on every delivery path,
+// callbacks and their guards, waits, flushes, failures of the producer, and
+// closing or shutting down while frames stream at full rate.
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LibraryTest.h"
+
+namespace ktr_it {
+namespace {
+
+constexpr const char* kCamera = "SimCam-GEV-1";
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 48;
+constexpr uint32_t kMono8 = 0x01080001;
+
+uint64_t CallCount(cSimLibrary& sim, const char* function) {
+  uint64_t count = 0;
+  EXPECT_EQ(sim.KSimGetCallCount(function, &count), GC_ERR_SUCCESS) << function;
+  return count;
+}
+
+// Announcements the producer let go of again: revoked alone, or with the
+// read of an auto-announced frame's fill.
+uint64_t Revoked(cSimLibrary& sim) {
+  return CallCount(sim, "DSRevokeBuffer") + CallCount(sim, "DSGetBufferInfoAndRevoke");
+}
+
+// Frames over buffers owned by the test.
+struct cFrames {
+  cFrames(size_t count, size_t size) : buffers(count, std::vector<uint8_t>(size)), frames(count) {
+    for (size_t i = 0; i < count; ++i) {
+      frames[i].buffer = buffers[i].data();
+      frames[i].bufferSize = static_cast<uint32_t>(size);
+    }
+  }
+  KtrFrame* operator[](size_t i) { return &frames[i]; }
+  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<KtrFrame> frames;
+};
+
+// The simulator's pattern: the frame id in the first 8 bytes, then byte i
+// holds (i + frame id) mod 256.
+bool HoldsPattern(const KtrFrame& frame) {
+  const auto* bytes = static_cast<const uint8_t*>(frame.buffer);
+  uint64_t id = 0;
+  std::memcpy(&id, bytes, sizeof id);
+  if (id != frame.frameId) return false;
+  for (uint32_t i = 8; i < frame.imageSize; ++i) {
+    if (bytes[i] != static_cast<uint8_t>(i + frame.frameId)) return false;
+  }
+  return true;
+}
+
+// The camera opened with small frames; free-running while `freeRun`.
+class CaptureTest : public cLibraryTest {
+ protected:
+  void SetUp() override { OpenCamera(Sim()); }
+  void TearDown() override {
+    if (camera_) KtrCameraClose(camera_);
+    if (sim_) sim_->KSimSetCameraFreeRunning(kCamera, 0);
+    cLibraryTest::TearDown();
+  }
+  void OpenCamera(cSimLibrary& sim, KtrAccessMode mode = KtrAccessControl) {
+    sim_ = &sim;
+    StartOrFail();
+    ASSERT_EQ(KtrCameraOpen(kCamera, mode, &camera_), KtrStatusOk);
+    if (mode != KtrAccessBasicControl) {
+      ASSERT_EQ(KtrFeatureIntSet(camera_, "Width", kWidth), KtrStatusOk);
+      ASSERT_EQ(KtrFeatureIntSet(camera_, "Height", kHeight), KtrStatusOk);
+    }
+  }
+  void FreeRun(bool on) { ASSERT_EQ(sim_->KSimSetCameraFreeRunning(kCamera, on ? 1 : 0), GC_ERR_SUCCESS); }
+  // Frames only on TriggerSoftware.
+  void Triggered() { ASSERT_EQ(KtrFeatureEnumSet(camera_, "TriggerMode", "On"), KtrStatusOk); }
+  void Trigger() { ASSERT_EQ(KtrFeatureCommandRun(camera_, "TriggerSoftware"), KtrStatusOk); }
+  // TLParamsLocked is no feature: what shows it is Width, which it locks.
+  int64_t Locked() { return WidthLocked(camera_); }
+
+ public:
+  static int64_t WidthLocked(KtrHandle camera) {
+    KtrBool readable = 0, writable = 0;
+    EXPECT_EQ(KtrFeatureAccessQuery(camera, "Width", &readable, &writable), KtrStatusOk);
+    return writable ? 0 : 1;
+  }
+
+ protected:
+
+  cSimLibrary* sim_ = nullptr;
+  KtrHandle camera_ = nullptr;
+};
+
+TEST_F(CaptureTest, FrameLifeCycleStateByState) {
+  cFrames frames(3, kWidth * kHeight);
+  KtrFrame* a = frames[0];
+  KtrFrame* b = frames[1];
+  KtrFrame* c = frames[2];
+  // Argument checks, in order.
+  EXPECT_EQ(KtrFrameAnnounce(nullptr, a, sizeof(KtrFrame)), KtrStatusInvalidHandle);
+  EXPECT_EQ(KtrFrameAnnounce(camera_, nullptr, sizeof(KtrFrame)), KtrStatusNullPointer);
+  EXPECT_EQ(KtrFrameAnnounce(camera_, a, 0), KtrStatusNullPointer);
+  EXPECT_EQ(KtrFrameAnnounce(camera_, a, 96), KtrStatusSizeMismatch);
+  EXPECT_EQ(KtrFrameAnnounce(KtrSystemHandle, a, sizeof(KtrFrame)), KtrStatusNotCamera);
+  KtrFrame empty{};
+  EXPECT_EQ(KtrFrameAnnounce(camera_, &empty, sizeof(KtrFrame)), KtrStatusNullPointer);
+  EXPECT_EQ(KtrCaptureFrameQueue(camera_, &empty, nullptr), KtrStatusNullPointer);
+  EXPECT_EQ(KtrCaptureFrameQueue(camera_, nullptr, nullptr), KtrStatusNullPointer);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, nullptr, 0), KtrStatusNullPointer);
+  EXPECT_EQ(KtrFrameRevoke(camera_, nullptr), KtrStatusNullPointer);
+  EXPECT_EQ(KtrFrameRevoke(nullptr, a), KtrStatusInvalidHandle);
+  EXPECT_EQ(KtrFrameRevokeAll(nullptr), KtrStatusInvalidHandle);
+  EXPECT_EQ(KtrCaptureStart(KtrSystemHandle), KtrStatusNotCamera);
+
+  // Unknown.
+  EXPECT_EQ(KtrFrameRevoke(camera_, a), KtrStatusUnknownId);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, a, 0), KtrStatusIncomplete);  // idle
+  EXPECT_EQ(KtrCaptureEnd(camera_), KtrStatusFailed);
+  // Announced.
+  ASSERT_EQ(KtrFrameAnnounce(camera_, a, sizeof(KtrFrame)), KtrStatusOk);
+  EXPECT_EQ(KtrFrameAnnounce(camera_, a, sizeof(KtrFrame)), KtrStatusFailed);
+  ASSERT_EQ(KtrFrameAnnounce(camera_, b, sizeof(KtrFrame)), KtrStatusOk);
+  ASSERT_EQ(KtrFrameAnnounce(camera_, c, sizeof(KtrFrame)), KtrStatusOk);
+  EXPECT_EQ(KtrFrameRevoke(camera_, c), KtrStatusOk);
+  EXPECT_EQ(KtrFrameRevoke(camera_, c), KtrStatusUnknownId);
+  // Queued, before the start.
+  Triggered();
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, a, nullptr), KtrStatusOk);
+  EXPECT_EQ(KtrCaptureFrameQueue(camera_, a, nullptr), KtrStatusFailed);
+  EXPECT_EQ(KtrFrameRevoke(camera_, a), KtrStatusFailed);
+  // Revoking all keeps the queued frame and says so; the other one goes.
+  EXPECT_EQ(KtrFrameRevokeAll(camera_), KtrStatusFailed);
+  EXPECT_EQ(KtrFrameRevoke(camera_, b), KtrStatusUnknownId);
+  // Capturing.
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  EXPECT_EQ(KtrCaptureStart(camera_), KtrStatusFailed);
+  EXPECT_EQ(Locked(), 1);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, a, 0), KtrStatusTimedOut);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, b, 0), KtrStatusUnknownId);
+  // Delivered.
+  Trigger();
+  ASSERT_EQ(KtrCaptureFrameWait(camera_, a, 5000), KtrStatusOk);
+  EXPECT_EQ(a->status, KtrFrameStatusComplete);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, a, 0), KtrStatusOk);  // and not queued again
+  // Idle again.
+  ASSERT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+  EXPECT_EQ(KtrCaptureEnd(camera_), KtrStatusFailed);
+  EXPECT_EQ(Locked(), 0);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, a, 0), KtrStatusIncomplete);
+  EXPECT_EQ(KtrFrameRevokeAll(camera_), KtrStatusOk);
+  EXPECT_EQ(KtrFrameRevoke(camera_, a), KtrStatusUnknownId);
+  EXPECT_EQ(CallCount(*sim_, "DSAnnounceBuffer"), Revoked(*sim_));
+}
+
+TEST_F(CaptureTest, QueueingAnnouncesForOneFill) {
+  cFrames frames(1, kWidth * kHeight);
+  KtrFrame* frame = frames[0];
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  const uint64_t announced = CallCount(*sim_, "DSAnnounceBuffer");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(KtrCaptureFrameQueue(camera_, frame, nullptr), KtrStatusOk);
+    Trigger();
+    // A fill that wins the race against the wait still answers the wait.
+    ASSERT_EQ(KtrCaptureFrameWait(camera_, frame, 5000), KtrStatusOk);
+    EXPECT_EQ(KtrCaptureFrameWait(camera_, frame, 0), KtrStatusOk);
+    EXPECT_TRUE(HoldsPattern(*frame));
+    // Revoked with its delivery: the caller's revoke does not know it.
+    EXPECT_EQ(KtrFrameRevoke(camera_, frame), KtrStatusUnknownId);
+  }
+  EXPECT_EQ(CallCount(*sim_, "DSAnnounceBuffer"), announced + 2);
+  // An announcement after that starts afresh.
+  EXPECT_EQ(KtrFrameAnnounce(camera_, frame, sizeof(KtrFrame)), KtrStatusOk);
+  EXPECT_EQ(KtrFrameRevoke(camera_, frame), KtrStatusOk);
+}
+
+TEST_F(CaptureTest, WaitsTimeOutWithdrawAndWake) {
+  cFrames frames(3, kWidth * kHeight);
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrFrameAnnounce(camera_, frames[2], sizeof(KtrFrame)), KtrStatusOk);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[2], 0), KtrStatusIncomplete);  // never queued
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 0), KtrStatusTimedOut);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 50), KtrStatusTimedOut);
+  // The withdrawn semaphores are not touched by the delivery; the next
+  // waiter gets it.
+  Trigger();
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 5000), KtrStatusOk);
+
+  // One waiter per frame; a flush wakes it without a fill.
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
+  std::atomic<KtrStatus> waited{1};
+  std::thread waiter([&] { waited = KtrCaptureFrameWait(camera_, frames[1], 0xFFFFFFFF); });
+  EXPECT_TRUE(WaitUntil([&] { return KtrCaptureFrameWait(camera_, frames[1], 0) == KtrStatusFailed; }));
+  ASSERT_EQ(KtrCaptureQueueFlush(camera_), KtrStatusOk);
+  waiter.join();
+  EXPECT_EQ(waited.load(), KtrStatusIncomplete);
+  // Flushed: the auto-announced frames are revoked and unknown.
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 0), KtrStatusUnknownId);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[2], 0), KtrStatusIncomplete);
+  EXPECT_EQ(KtrFrameRevoke(camera_, frames[2]), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+  EXPECT_EQ(CallCount(*sim_, "DSAnnounceBuffer"), Revoked(*sim_));
+}
+
+TEST_F(CaptureTest, CloseWakesWaitersAndRevokesEverything) {
+  cFrames frames(2, kWidth * kHeight);
+  Triggered();
+  ASSERT_EQ(KtrFrameAnnounce(camera_, frames[0], sizeof(KtrFrame)), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  std::atomic<KtrStatus> waited{1};
+  std::thread waiter([&] { waited = KtrCaptureFrameWait(camera_, frames[0], 0xFFFFFFFF); });
+  EXPECT_TRUE(WaitUntil([&] { return KtrCaptureFrameWait(camera_, frames[0], 0) == KtrStatusFailed; }));
+  ASSERT_EQ(KtrCameraClose(camera_), KtrStatusOk);
+  camera_ = nullptr;
+  waiter.join();
+  EXPECT_EQ(waited.load(), KtrStatusIncomplete);
+  EXPECT_EQ(CallCount(*sim_, "DSAnnounceBuffer"), Revoked(*sim_));
+  EXPECT_EQ(CallCount(*sim_, "DSStopAcquisition"), 1u);
+}
+
+// A callback that records what it was called for and queues the frame again.
+struct cStream {
+  std::mutex lock;
+  std::vector<uint64_t> ids;
+  std::atomic<uint32_t> count{0};
+  std::atomic<uint32_t> bad{0};     // records or pixels that do not match
+  std::atomic<bool> requeue{true};
+  std::atomic<bool> closed{false};
+  std::atomic<uint32_t> late{0};    // callbacks after the close returned
+  std::atomic<KtrStatus> lastQueue{KtrStatusOk};
+  uint32_t width = kWidth, height = kHeight;
+  bool checkPixels = true;
+
+  static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
+    auto* self = static_cast<cStream*>(frame->userData[0]);
+    if (self->closed) ++self->late;
+    const bool fine = frame->status == KtrFrameStatusComplete && frame->width == self->width &&
+                      frame->height == self->height && frame->offsetX == 0 && frame->offsetY == 0 &&
+                      frame->pixelFormat == kMono8 && frame->imageSize == self->width * self->height &&
+                      frame->validFields == 15 && frame->timestamp != 0 &&
+                      (!self->checkPixels || HoldsPattern(*frame));
+    if (!fine) ++self->bad;
+    {
+      std::lock_guard<std::mutex> hold(self->lock);
+      self->ids.push_back(frame->frameId);
+    }
+    ++self->count;
+    if (self->requeue) self->lastQueue = KtrCaptureFrameQueue(camera, frame, &OnFrame);
+  }
+  void Attach(cFrames& frames) {
+    for (KtrFrame& frame : frames.frames) frame.userData[0] = this;
+  }
+};
+
+// The same stream on every delivery path: the union listener, one listener
+// thread per event, and a producer without the record info (the record is
+// assembled from the standard buffer infos).
+class CapturePaths : public CaptureTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    const std::string file = GetParam();
+    if (file == "KeltraSim.cti") {
+      OpenCamera(Sim());
+      return;
+    }
+    folder_ = std::make_unique<cProducerFolder>(std::vector<std::string>{file});
+    path_ = std::make_unique<cSearchPath>(folder_->Path());
+    own_ = std::make_unique<cSimLibrary>(cSimLibrary::PathOf(file));
+    ASSERT_TRUE(own_->Loaded()) << own_->Error();
+    OpenCamera(*own_);
+  }
+  void TearDown() override {
+    CaptureTest::TearDown();
+    sim_ = nullptr;
+    own_.reset();
+    path_.reset();
+    folder_.reset();
+  }
+  std::unique_ptr<cProducerFolder> folder_;
+  std::unique_ptr<cSearchPath> path_;
+  std::unique_ptr<cSimLibrary> own_;
+};
+
+TEST_P(CapturePaths, FramesArriveInOrderWithTheirRecords) {
+  cFrames frames(4, kWidth * kHeight);
+  cStream stream;
+  stream.Attach(frames);
+  for (KtrFrame& frame : frames.frames) {
+    ASSERT_EQ(KtrFrameAnnounce(camera_, &frame, sizeof(KtrFrame)), KtrStatusOk);
+    ASSERT_EQ(KtrCaptureFrameQueue(camera_, &frame, &cStream::OnFrame), KtrStatusOk);
+  }
+  FreeRun(true);
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_TRUE(WaitUntil([&] { return stream.count >= 300; }));
+  stream.requeue = false;
+  ASSERT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+  EXPECT_EQ(stream.bad.load(), 0u);
+  EXPECT_EQ(stream.lastQueue.load(), KtrStatusOk);
+  std::lock_guard<std::mutex> hold(stream.lock);
+  for (size_t i = 1; i < stream.ids.size(); ++i) {
+    ASSERT_EQ(stream.ids[i], stream.ids[i - 1] + 1) << "at " << i;
+  }
+}
+
+TEST_P(CapturePaths, IncompleteFramesAreMarked) {
+  cFrames frames(1, kWidth * kHeight);
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(sim_->KSimInjectIncompleteFrames(kCamera, 1), GC_ERR_SUCCESS);
+  for (int32_t expected : {KtrFrameStatusIncomplete, KtrFrameStatusComplete}) {
+    ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+    Trigger();
+    ASSERT_EQ(KtrCaptureFrameWait(camera_, frames[0], 5000), KtrStatusOk);
+    EXPECT_EQ(frames[0]->status, expected);
+  }
+  EXPECT_EQ(frames[0]->imageSize, kWidth * kHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, CapturePaths,
+                         ::testing::Values("KeltraSim.cti", "KeltraSim_NoUnion.cti",
+                                           "KeltraSim_NoInfoRecord.cti"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+// What a frame callback may and may not call.
+struct cGuarded {
+  std::atomic<bool> done{false};
+  KtrStatus announce = 1, revoke = 1, revokeAll = 1, start = 1, end = 1, open = 1, close = 1;
+  KtrStatus queue = 1, wait = 1, feature = 1;
+  static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
+    auto* self = static_cast<cGuarded*>(frame->userData[0]);
+    if (self->done) return;
+    KtrFrame other{};
+    other.buffer = frame->buffer;
+    other.bufferSize = frame->bufferSize;
+    KtrHandle opened = nullptr;
+    self->announce = KtrFrameAnnounce(camera, &other, sizeof other);
+    self->revoke = KtrFrameRevoke(camera, frame);
+    self->revokeAll = KtrFrameRevokeAll(camera);
+    self->start = KtrCaptureStart(camera);
+    self->end = KtrCaptureEnd(camera);
+    self->open = KtrCameraOpen(kCamera, KtrAccessControl, &opened);
+    self->close = KtrCameraClose(camera);
+    int64_t width = 0;
+    self->feature = KtrFeatureIntGet(camera, "Width", &width);
+    self->queue = KtrCaptureFrameQueue(camera, frame, nullptr);
+    self->wait = KtrCaptureFrameWait(camera, frame, 0);
+    self->done = true;
+  }
+};
+
+TEST_F(CaptureTest, FrameCallbacksMayQueueAndWaitOnly) {
+  cFrames frames(1, kWidth * kHeight);
+  cGuarded guarded;
+  frames[0]->userData[0] = &guarded;
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], &cGuarded::OnFrame), KtrStatusOk);
+  Trigger();
+  ASSERT_TRUE(WaitUntil([&] { return guarded.done.load(); }));
+  for (KtrStatus status : {guarded.announce, guarded.revoke, guarded.revokeAll, guarded.start,
+                           guarded.end, guarded.open, guarded.close}) {
+    EXPECT_EQ(status, KtrStatusCallNotAllowed);
+  }
+  EXPECT_EQ(guarded.feature, KtrStatusOk);
+  EXPECT_EQ(guarded.queue, KtrStatusOk);
+  EXPECT_EQ(guarded.wait, KtrStatusTimedOut);
+  // Queued again from the callback: the next trigger fills it.
+  Trigger();
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 5000), KtrStatusOk);
+}
+
+TEST_F(CaptureTest, ProducerFailuresAreUndone) {
+  cFrames frames(2, kWidth * kHeight);
+  // A failed start leaves the camera idle and unlocked.
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSStartAcquisition", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(KtrCaptureStart(camera_), KtrStatusIoFailure);
+  EXPECT_EQ(Locked(), 0);
+  EXPECT_EQ(KtrCaptureEnd(camera_), KtrStatusFailed);
+  // A refused queueing of an unannounced frame revokes it again.
+  const uint64_t revoked = CallCount(*sim_, "DSRevokeBuffer");
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSQueueBuffer", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusIoFailure);
+  EXPECT_EQ(CallCount(*sim_, "DSRevokeBuffer"), revoked + 1);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 0), KtrStatusIncomplete);
+  // A refused announcement leaves nothing behind.
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSAnnounceBuffer", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(KtrFrameAnnounce(camera_, frames[1], sizeof(KtrFrame)), KtrStatusIoFailure);
+  EXPECT_EQ(KtrFrameRevoke(camera_, frames[1]), KtrStatusUnknownId);
+  // A failed stop leaves it capturing.
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSStopAcquisition", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(KtrCaptureEnd(camera_), KtrStatusIoFailure);
+  EXPECT_EQ(KtrCaptureStart(camera_), KtrStatusFailed);
+  EXPECT_EQ(Locked(), 1);
+
+  // No information about a fill: the frame is still delivered, marked.
+  ASSERT_EQ(KtrFrameAnnounce(camera_, frames[1], sizeof(KtrFrame)), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSGetBufferInfo", 1000, GC_ERR_IO), GC_ERR_SUCCESS);
+  Trigger();
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[1], 5000), KtrStatusOk);
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSGetBufferInfo", 0, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(frames[1]->status, KtrFrameStatusNoInformation);
+  EXPECT_EQ(frames[1]->validFields, 0u);
+  EXPECT_EQ(frames[1]->imageSize, 0u);
+  // The next fill is read from the standard infos.
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
+  Trigger();
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[1], 5000), KtrStatusOk);
+  EXPECT_EQ(frames[1]->status, KtrFrameStatusComplete);
+  EXPECT_EQ(frames[1]->validFields, 15u);
+  EXPECT_EQ(frames[1]->imageSize, kWidth * kHeight);
+
+  // The one-call read-and-revoke fails: read on its own, revoked anyway.
+  const uint64_t before = CallCount(*sim_, "DSRevokeBuffer");
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSGetBufferInfoAndRevoke", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  Trigger();
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 5000), KtrStatusOk);
+  EXPECT_EQ(frames[0]->status, KtrFrameStatusComplete);
+  EXPECT_TRUE(HoldsPattern(*frames[0]));
+  EXPECT_EQ(CallCount(*sim_, "DSRevokeBuffer"), before + 1);
+}
+
+TEST_F(CaptureTest, CameraWithoutFeaturesCapturesWithoutTheLock) {
+  ASSERT_EQ(KtrCameraClose(camera_), KtrStatusOk);
+  camera_ = nullptr;
+  cLibraryTest::TearDown();
+  OpenCamera(Sim(), KtrAccessBasicControl);
+  // Room for the built-in size, 640 x 480 Mono8.
+  cFrames frames(1, 640 * 480);
+  FreeRun(true);
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 5000), KtrStatusOk);
+  EXPECT_EQ(frames[0]->status, KtrFrameStatusComplete);
+  EXPECT_EQ(frames[0]->imageSize, frames[0]->width * frames[0]->height);
+  EXPECT_TRUE(HoldsPattern(*frames[0]));
+  EXPECT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+}
+
+TEST_F(CaptureTest, ConfigurationAccessHasNoStream) {
+  ASSERT_EQ(KtrCameraClose(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrCameraOpen(kCamera, KtrAccessConfigOnly, &camera_), KtrStatusOk);
+  cFrames frames(1, 16);
+  EXPECT_EQ(KtrCaptureStart(camera_), KtrStatusUnimplemented);
+  EXPECT_EQ(KtrFrameAnnounce(camera_, frames[0], sizeof(KtrFrame)), KtrStatusUnimplemented);
+  EXPECT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusUnimplemented);
+  EXPECT_EQ(KtrCaptureQueueFlush(camera_), KtrStatusUnimplemented);
+}
+
+// A Camera Link producer configured through "CL Config" captures by locking
+// its transport parameters only.
+class CaptureClConfig : public cLibraryTest {
+ protected:
+  CaptureClConfig()
+      : folder_({"KeltraSim_CL.cti"}), path_(folder_.Path()),
+        sim_(cSimLibrary::PathOf("KeltraSim_CL.cti")) {}
+  cProducerFolder folder_;
+  cSearchPath path_;
+  cSimLibrary sim_;
+};
+
+TEST_F(CaptureClConfig, StartAndEndToggleTheLockOnly) {
+  ASSERT_TRUE(sim_.Loaded()) << sim_.Error();
+  StartOrFail();
+  uint32_t count = 0;
+  ASSERT_EQ(KtrCamerasList(nullptr, 0, &count, sizeof(KtrCameraInfo)), KtrStatusOk);
+  ASSERT_GT(count, 0u);
+  KtrCameraInfo info{};
+  uint32_t filled = 0;
+  ASSERT_EQ(KtrCamerasList(&info, 1, &filled, sizeof info), count > 1 ? KtrStatusTruncated : KtrStatusOk);
+  KtrHandle camera = nullptr;
+  ASSERT_EQ(KtrCameraOpen(info.id, KtrAccessControl, &camera), KtrStatusOk);
+  EXPECT_EQ(CaptureTest::WidthLocked(camera), 0);
+  ASSERT_EQ(KtrCaptureStart(camera), KtrStatusOk);
+  EXPECT_EQ(CaptureTest::WidthLocked(camera), 1);
+  EXPECT_EQ(KtrCaptureStart(camera), KtrStatusFailed);
+  ASSERT_EQ(KtrCaptureEnd(camera), KtrStatusOk);
+  EXPECT_EQ(CaptureTest::WidthLocked(camera), 0);
+  uint64_t calls = 1;
+  EXPECT_EQ(sim_.KSimGetCallCount("DSStartAcquisition", &calls), GC_ERR_SUCCESS);
+  EXPECT_EQ(calls, 0u);
+  EXPECT_EQ(KtrCameraClose(camera), KtrStatusOk);
+}
+
+// Closing and shutting down while frames stream as fast as the producer can
+// fill them, with every callback queueing its frame again.
+TEST_F(CaptureTest, CloseAndShutdownWhileStreaming) {
+  for (bool shutdown : {false, true}) {
+    for (int round = 0; round < 3; ++round) {
+      if (!camera_) OpenCamera(Sim());
+      cFrames frames(8, kWidth * kHeight);
+      cStream stream;
+      stream.checkPixels = false;
+      stream.Attach(frames);
+      FreeRun(true);
+      for (KtrFrame& frame : frames.frames) {
+        ASSERT_EQ(KtrCaptureFrameQueue(camera_, &frame, &cStream::OnFrame), KtrStatusOk);
+      }
+      ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+      ASSERT_TRUE(WaitUntil([&] { return stream.count >= 200; }));
+      if (shutdown) {
+        KtrShutdown();
+      } else {
+        ASSERT_EQ(KtrCameraClose(camera_), KtrStatusOk);
+      }
+      stream.closed = true;
+      camera_ = nullptr;
+      const uint32_t seen = stream.count;
+      // Nothing is left to call back: a late callback would show here.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(stream.late.load(), 0u);
+      EXPECT_EQ(stream.count.load(), seen);
+      EXPECT_EQ(stream.bad.load(), 0u);
+      if (!shutdown) {
+        EXPECT_EQ(CallCount(Sim(), "DSAnnounceBuffer"), Revoked(Sim()));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ktr_it
