@@ -304,6 +304,9 @@ TEST_P(CapturePaths, FramesArriveInOrderWithTheirRecords) {
   ASSERT_TRUE(WaitUntil([&] { return stream.count >= 300; }));
   stream.requeue = false;
   ASSERT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+  // Callbacks still pending run after the end; the close waits for them.
+  ASSERT_EQ(KtrCameraClose(camera_), KtrStatusOk);
+  camera_ = nullptr;
   EXPECT_EQ(stream.bad.load(), 0u);
   EXPECT_EQ(stream.lastQueue.load(), KtrStatusOk);
   std::lock_guard<std::mutex> hold(stream.lock);

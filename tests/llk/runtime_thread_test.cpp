@@ -197,5 +197,43 @@ TEST(RuntimeBufferProducer, StopDestroysQueuedItemsAndRefusesNewOnes) {
   EXPECT_EQ(journal.destroyed, 4);  // every item destroyed, run or not
 }
 
+// An item that lives elsewhere: the producer disposes of it, run or not,
+// and never deletes it.
+class cPooledItem : public Runable {
+ public:
+  explicit cPooledItem(Journal* journal) : journal_(journal) {}
+  void Run() override {
+    std::lock_guard<std::mutex> hold(journal_->lock);
+    journal_->ran.push_back(0);
+  }
+  void Dispose() override {
+    std::lock_guard<std::mutex> hold(journal_->lock);
+    ++journal_->destroyed;
+    journal_->changed.notify_all();
+  }
+
+ private:
+  Journal* journal_;
+};
+
+TEST(RuntimeBufferProducer, DisposesOfItemsThatLiveElsewhere) {
+  ScopedPool pool;
+  Journal journal;
+  cPooledItem item(&journal);
+  Ref<cBufferProducer> producer = cBufferProducer::Create();
+  // The same item twice, once run and once dropped unrun.
+  ASSERT_EQ(producer->Start(), kOk);
+  ASSERT_EQ(producer->Submit(&item), kOk);
+  {
+    std::unique_lock<std::mutex> hold(journal.lock);
+    journal.changed.wait(hold, [&] { return journal.destroyed == 1; });
+  }
+  EXPECT_EQ(producer->StopAndWait(0), kOk);
+  EXPECT_EQ(producer->Submit(&item), kAborted);
+  std::lock_guard<std::mutex> hold(journal.lock);
+  EXPECT_EQ(journal.ran.size(), 1u);
+  EXPECT_EQ(journal.destroyed, 2);
+}
+
 }  // namespace
 }  // namespace llk

@@ -235,6 +235,23 @@ TEST_F(SyncTest, SemaphoreWaitsForItsState) {
   EXPECT_EQ(semaphore->State(), 2);
 }
 
+TEST_F(SyncTest, SemaphoreWaitsForAnyChange) {
+  Ref<llk::cSemaphore> semaphore = llk::cSemaphore::Create();
+  uint8_t seen = 9;
+  // A zero time-out only looks; a changed state answers at once.
+  EXPECT_EQ(semaphore->WaitForChange(0, 0, &seen), llk::kTimedOut);
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(semaphore->WaitForChange(0, 20, &seen), llk::kTimedOut);
+  EXPECT_EQ(semaphore->WaitForChange(1, 0, &seen), llk::kOk);
+  // Whichever state comes next ends the wait, and the waiter sees it.
+  llk::Status status = llk::kFailure;
+  std::thread waiter([&] { status = semaphore->WaitForChange(0, llk::kWaitForever, &seen); });
+  semaphore->SetState(2);
+  waiter.join();
+  EXPECT_EQ(status, llk::kOk);
+  EXPECT_EQ(seen, 2);
+}
+
 TEST_F(SyncTest, SemaphoreKeepsItsTimeLimitUnderRepeatedWakeUps) {
   // Other states keep waking the waiter. Its limit must hold as a whole: not
   // used up early by rounding each short wait up to a millisecond, and ending

@@ -1,0 +1,367 @@
+// Streaming through the library from the free-running simulated producer:
+// frames through callbacks that queue them again, frames waited for and
+// queued by the caller, a 5-megapixel stream, and the time from a buffer's
+// fill to its frame callback. Heap allocations are counted over the whole
+// process (producer included).
+//
+// "lib_cpu_us/frame" is the library's own CPU per frame: the whole process's
+// CPU per frame minus that of a bare consumer of the same producer and
+// camera (union wait, event read, queue), measured in the same run.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KeltraC.h"
+#include "bench/support/HeapCounter.h"
+#include "bench/support/SimProducerPath.h"
+#include "gentl/GenTL.h"
+
+namespace {
+
+constexpr uint32_t kBuffers = 8;
+
+// Two free-running cameras and a paced one.
+constexpr const char* kConfig = R"(<KeltraSim>
+  <Interface id="BENCH-0" tlType="GEV">
+    <Camera id="Small" width="64" height="64" sensorWidth="64" sensorHeight="64" pixelFormat="Mono8" freeRun="true" url="local"/>
+    <Camera id="Large" width="2592" height="1944" sensorWidth="2592" sensorHeight="1944" pixelFormat="Mono8" freeRun="true" url="local"/>
+    <Camera id="Paced" width="64" height="64" sensorWidth="64" sensorHeight="64" pixelFormat="Mono8" frameRate="2000" url="local"/>
+  </Interface>
+</KeltraSim>
+)";
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+uint64_t SteadyNanoseconds() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+// The configuration file, written once for the whole run.
+const std::string& ConfigPath() {
+  static const std::string path = [] {
+    char name[] = "/tmp/ktr_capture_bench_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) {
+      if (write(fd, kConfig, std::char_traits<char>::length(kConfig)) < 0) name[0] = '\0';
+      close(fd);
+    }
+    return std::string(name);
+  }();
+  return path;
+}
+
+// ---- the producer alone ----
+
+struct cBare {
+#define KTR_BARE_FUNCTIONS(X)                                                                   \
+  X(GCInitLib) X(GCCloseLib) X(TLOpen) X(TLClose) X(TLUpdateInterfaceList) X(TLOpenInterface) \
+  X(IFClose) X(IFUpdateDeviceList) X(IFOpenDevice) X(DevClose) X(DevGetDataStreamID)          \
+  X(DevOpenDataStream) X(DSClose) X(DSAnnounceBuffer) X(DSQueueBuffer) X(DSRevokeBuffer)      \
+  X(DSFlushQueue) X(DSStartAcquisition) X(DSStopAcquisition) X(GCRegisterEvent)                \
+  X(GCUnregisterEvent) X(EventGetData) X(UnionCreate) X(UnionDelete) X(UnionLinkup) X(UnionWait)
+#define KTR_BARE_MEMBER(name) P##name name = nullptr;
+  KTR_BARE_FUNCTIONS(KTR_BARE_MEMBER)
+#undef KTR_BARE_MEMBER
+  void* module = nullptr;
+  bool Load() {
+    if (module) return true;
+    module = dlopen(SimProducerPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return false;
+#define KTR_BARE_BIND(name) name = reinterpret_cast<P##name>(dlsym(module, #name));
+    KTR_BARE_FUNCTIONS(KTR_BARE_BIND)
+#undef KTR_BARE_BIND
+    return UnionWait && EventGetData;
+  }
+};
+
+// CPU per frame of a bare union consumer of the camera, or a negative value.
+double BareCpuPerFrame(const char* camera, size_t payload, uint64_t frames) {
+  static std::map<std::string, double> measured;
+  if (auto found = measured.find(camera); found != measured.end()) return found->second;
+  static cBare p;
+  if (!p.Load()) return -1;
+  setenv("KELTRA_SIM_CONFIG", ConfigPath().c_str(), 1);
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE iface = nullptr;
+  DEV_HANDLE dev = nullptr;
+  DS_HANDLE ds = nullptr;
+  EVENT_HANDLE event = nullptr;
+  UNION_HANDLE group = nullptr;
+  char id[128] = {};
+  size_t size = sizeof id;
+  bool ok = p.GCInitLib() == GC_ERR_SUCCESS && p.TLOpen(&tl) == GC_ERR_SUCCESS &&
+            p.TLUpdateInterfaceList(tl, nullptr, 0) == GC_ERR_SUCCESS &&
+            p.TLOpenInterface(tl, "BENCH-0", &iface) == GC_ERR_SUCCESS &&
+            p.IFUpdateDeviceList(iface, nullptr, 0) == GC_ERR_SUCCESS &&
+            p.IFOpenDevice(iface, camera, DEVICE_ACCESS_CONTROL, &dev) == GC_ERR_SUCCESS &&
+            p.DevGetDataStreamID(dev, 0, id, &size) == GC_ERR_SUCCESS &&
+            p.DevOpenDataStream(dev, id, &ds) == GC_ERR_SUCCESS &&
+            p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event) == GC_ERR_SUCCESS &&
+            p.UnionCreate(&group) == GC_ERR_SUCCESS && p.UnionLinkup(group, event) == GC_ERR_SUCCESS;
+  unsetenv("KELTRA_SIM_CONFIG");
+  std::vector<std::vector<uint8_t>> memory(kBuffers, std::vector<uint8_t>(payload));
+  std::vector<BUFFER_HANDLE> buffers(kBuffers);
+  for (size_t i = 0; ok && i < kBuffers; ++i) {
+    ok = p.DSAnnounceBuffer(ds, memory[i].data(), payload, nullptr, &buffers[i]) == GC_ERR_SUCCESS &&
+         p.DSQueueBuffer(ds, buffers[i]) == GC_ERR_SUCCESS;
+  }
+  ok = ok && p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) == GC_ERR_SUCCESS;
+  double result = -1;
+  if (ok) {
+    uint64_t done = 0;
+    const double before = ProcessCpuSeconds();
+    while (done < frames) {
+      EVENT_NEW_BUFFER_DATA data{};
+      size_t n = sizeof data;
+      EVENT_HANDLE signalled = event;
+      if (p.UnionWait(group, &signalled, 5000) != GC_ERR_SUCCESS ||
+          p.EventGetData(signalled, &data, &n, 0) != GC_ERR_SUCCESS ||
+          p.DSQueueBuffer(ds, data.BufferHandle) != GC_ERR_SUCCESS) {
+        break;
+      }
+      ++done;
+    }
+    if (done == frames) result = (ProcessCpuSeconds() - before) / double(frames);
+    p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_KILL);
+  }
+  if (group) p.UnionDelete(group);
+  if (ds) {
+    p.DSFlushQueue(ds, ACQ_QUEUE_ALL_DISCARD);
+    for (BUFFER_HANDLE b : buffers) {
+      if (b) p.DSRevokeBuffer(ds, b, nullptr, nullptr);
+    }
+    if (event) p.GCUnregisterEvent(ds, EVENT_NEW_BUFFER);
+    p.DSClose(ds);
+  }
+  if (dev) p.DevClose(dev);
+  if (iface) p.IFClose(iface);
+  if (tl) p.TLClose(tl);
+  p.GCCloseLib();
+  measured[camera] = result;
+  return result;
+}
+
+// ---- through the library ----
+
+// The library started on the simulator with the bench cameras, one camera
+// open.
+struct cSession {
+  KtrStatus status = KtrStatusFailed;
+  KtrHandle camera = nullptr;
+  explicit cSession(const char* id) {
+    setenv("GENICAM_GENTL64_PATH", SimProducerFolder().c_str(), 1);
+    setenv("KELTRA_SIM_CONFIG", ConfigPath().c_str(), 1);
+    status = KtrStartup();
+    unsetenv("KELTRA_SIM_CONFIG");
+    if (status == KtrStatusOk) status = KtrCameraOpen(id, KtrAccessControl, &camera);
+  }
+  ~cSession() {
+    if (camera) {
+      KtrCaptureEnd(camera);
+      KtrCameraClose(camera);
+    }
+    KtrShutdown();
+  }
+};
+
+// Frames counted by their callbacks, which queue them again.
+struct cCounter {
+  std::mutex lock;
+  std::condition_variable reached;
+  std::atomic<uint64_t> frames{0};
+  uint64_t target = 0;  // under the lock
+  std::atomic<uint64_t> failures{0};
+  // Fill-to-callback times, when given room.
+  std::vector<uint64_t>* latencies = nullptr;
+
+  static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
+    auto* self = static_cast<cCounter*>(frame->userData[0]);
+    if (self->latencies && self->latencies->size() < self->latencies->capacity()) {
+      self->latencies->push_back(SteadyNanoseconds() - frame->timestamp);
+    }
+    if (frame->status != KtrFrameStatusComplete) ++self->failures;
+    const uint64_t count = ++self->frames;
+    if (KtrCaptureFrameQueue(camera, frame, &OnFrame) != KtrStatusOk) ++self->failures;
+    if (count % 1000 == 0) {
+      std::lock_guard<std::mutex> hold(self->lock);
+      if (count >= self->target) self->reached.notify_all();
+    }
+  }
+  bool WaitFor(uint64_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    target = count;
+    return reached.wait_for(hold, std::chrono::seconds(10), [&] { return frames >= count; });
+  }
+};
+
+struct cFrames {
+  std::vector<std::vector<uint8_t>> memory;
+  std::vector<KtrFrame> frames;
+  cFrames(size_t size, void* user) : memory(kBuffers, std::vector<uint8_t>(size)), frames(kBuffers) {
+    for (uint32_t i = 0; i < kBuffers; ++i) {
+      frames[i] = KtrFrame{};
+      frames[i].buffer = memory[i].data();
+      frames[i].bufferSize = uint32_t(size);
+      frames[i].userData[0] = user;
+    }
+  }
+};
+
+void Report(benchmark::State& state, uint64_t frames, double cpu, int64_t allocations,
+            double bare) {
+  const double perFrame = frames ? cpu / double(frames) : 0;
+  state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["cpu_us/frame"] = perFrame * 1e6;
+  state.counters["bare_cpu_us/frame"] = bare * 1e6;
+  state.counters["lib_cpu_us/frame"] = (perFrame - bare) * 1e6;
+  state.counters["allocs/frame"] = frames ? double(allocations) / double(frames) : 0;
+}
+
+void Callbacks(benchmark::State& state, const char* id, size_t payload, uint64_t step) {
+  const double bare = BareCpuPerFrame(id, payload, step * 20);
+  if (bare < 0) {
+    state.SkipWithError("the bare consumer failed");
+    return;
+  }
+  cSession session(id);
+  if (session.status != KtrStatusOk) {
+    state.SkipWithError(("start or open failed: " + std::to_string(session.status)).c_str());
+    return;
+  }
+  cCounter counter;
+  cFrames frames(payload, &counter);
+  for (KtrFrame& frame : frames.frames) {
+    if (KtrFrameAnnounce(session.camera, &frame, sizeof frame) != KtrStatusOk ||
+        KtrCaptureFrameQueue(session.camera, &frame, &cCounter::OnFrame) != KtrStatusOk) {
+      state.SkipWithError("queueing failed");
+      return;
+    }
+  }
+  if (KtrCaptureStart(session.camera) != KtrStatusOk || !counter.WaitFor(step)) {
+    state.SkipWithError("no frames");
+    return;
+  }
+  const uint64_t framesBefore = counter.frames;
+  const int64_t allocationsBefore = gAllocations.load();
+  const double cpuBefore = ProcessCpuSeconds();
+  uint64_t target = framesBefore;
+  for (auto _ : state) {
+    target += step;
+    if (!counter.WaitFor(target)) {
+      state.SkipWithError("the stream stalled");
+      break;
+    }
+  }
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const uint64_t frameCount = counter.frames - framesBefore;
+  const int64_t allocations = gAllocations.load() - allocationsBefore;
+  KtrCaptureEnd(session.camera);
+  Report(state, frameCount, cpu, allocations, bare);
+  state.counters["failures"] = double(counter.failures);
+}
+
+void BM_Callbacks64x64Mono8(benchmark::State& state) { Callbacks(state, "Small", 64 * 64, 10000); }
+void BM_Callbacks5MegapixelMono8(benchmark::State& state) {
+  Callbacks(state, "Large", 2592 * 1944, 50);
+}
+
+// The caller waits for each frame and queues it again.
+void BM_Waits64x64Mono8(benchmark::State& state) {
+  const double bare = BareCpuPerFrame("Small", 64 * 64, 200000);
+  cSession session("Small");
+  if (session.status != KtrStatusOk || bare < 0) {
+    state.SkipWithError("start, open or the bare consumer failed");
+    return;
+  }
+  cFrames frames(64 * 64, nullptr);
+  for (KtrFrame& frame : frames.frames) {
+    if (KtrCaptureFrameQueue(session.camera, &frame, nullptr) != KtrStatusOk) {
+      state.SkipWithError("queueing failed");
+      return;
+    }
+  }
+  if (KtrCaptureStart(session.camera) != KtrStatusOk) {
+    state.SkipWithError("no start");
+    return;
+  }
+  uint64_t next = 0, failures = 0;
+  auto one = [&] {
+    KtrFrame& frame = frames.frames[next++ % kBuffers];
+    if (KtrCaptureFrameWait(session.camera, &frame, 5000) != KtrStatusOk ||
+        KtrCaptureFrameQueue(session.camera, &frame, nullptr) != KtrStatusOk) {
+      ++failures;
+    }
+  };
+  for (int i = 0; i < 10000; ++i) one();  // warm-up: pools filled
+  const int64_t allocationsBefore = gAllocations.load();
+  const double cpuBefore = ProcessCpuSeconds();
+  uint64_t count = 0;
+  for (auto _ : state) {
+    one();
+    ++count;
+  }
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const int64_t allocations = gAllocations.load() - allocationsBefore;
+  KtrCaptureEnd(session.camera);
+  Report(state, count, cpu, allocations, bare);
+  state.counters["failures"] = double(failures);
+}
+
+// From the end of a fill (the producer's time stamp, steady clock) to the
+// frame callback, with the pipeline idle between frames.
+void BM_FillToCallbackLatency(benchmark::State& state) {
+  cSession session("Paced");
+  if (session.status != KtrStatusOk) {
+    state.SkipWithError("start or open failed");
+    return;
+  }
+  constexpr uint64_t kSamples = 4000;
+  std::vector<uint64_t> latencies;
+  latencies.reserve(kSamples + 1000);
+  cCounter counter;
+  cFrames frames(64 * 64, &counter);
+  for (KtrFrame& frame : frames.frames) KtrCaptureFrameQueue(session.camera, &frame, &cCounter::OnFrame);
+  if (KtrCaptureStart(session.camera) != KtrStatusOk || !counter.WaitFor(1000)) {
+    state.SkipWithError("no frames");
+    return;
+  }
+  for (auto _ : state) {
+    latencies.clear();
+    counter.latencies = &latencies;
+    if (!counter.WaitFor(counter.frames + kSamples)) state.SkipWithError("the stream stalled");
+    counter.latencies = nullptr;
+  }
+  KtrCaptureEnd(session.camera);
+  std::sort(latencies.begin(), latencies.end());
+  if (latencies.empty()) return;
+  state.counters["median_us"] = double(latencies[latencies.size() / 2]) / 1e3;
+  state.counters["p99_us"] = double(latencies[latencies.size() * 99 / 100]) / 1e3;
+  state.counters["max_us"] = double(latencies.back()) / 1e3;
+}
+
+BENCHMARK(BM_Callbacks64x64Mono8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Waits64x64Mono8)->UseRealTime();
+BENCHMARK(BM_Callbacks5MegapixelMono8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillToCallbackLatency)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
