@@ -5,8 +5,12 @@
 // process (producer included).
 //
 // "lib_cpu_us/frame" is the library's own CPU per frame: the whole process's
-// CPU per frame minus that of a bare consumer of the same producer and
-// camera (union wait, event read, queue), measured in the same run.
+// CPU per frame minus that of a bare consumer of the same producer, camera
+// and buffer count (one thread: union wait, event read, queue), measured in
+// the same run; "bare_frames/s" is that consumer's rate. The latency bench
+// reports the fill-to-callback time and, for comparison, the time the bare
+// consumer takes to receive a fill; the difference is the library's share
+// (one hand-off to the camera's callback thread).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -30,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t kBuffers = 8;
+constexpr uint32_t kDefaultBuffers = 8;
 
 // Two free-running cameras and a paced one.
 constexpr const char* kConfig = R"(<KeltraSim>
@@ -76,7 +80,8 @@ struct cBare {
   X(IFClose) X(IFUpdateDeviceList) X(IFOpenDevice) X(DevClose) X(DevGetDataStreamID)          \
   X(DevOpenDataStream) X(DSClose) X(DSAnnounceBuffer) X(DSQueueBuffer) X(DSRevokeBuffer)      \
   X(DSFlushQueue) X(DSStartAcquisition) X(DSStopAcquisition) X(GCRegisterEvent)                \
-  X(GCUnregisterEvent) X(EventGetData) X(UnionCreate) X(UnionDelete) X(UnionLinkup) X(UnionWait)
+  X(GCUnregisterEvent) X(EventGetData) X(UnionCreate) X(UnionDelete) X(UnionLinkup) X(UnionWait) \
+  X(DSGetBufferInfo)
 #define KTR_BARE_MEMBER(name) P##name name = nullptr;
   KTR_BARE_FUNCTIONS(KTR_BARE_MEMBER)
 #undef KTR_BARE_MEMBER
@@ -92,12 +97,20 @@ struct cBare {
   }
 };
 
-// CPU per frame of a bare union consumer of the camera, or a negative value.
-double BareCpuPerFrame(const char* camera, size_t payload, uint64_t frames) {
-  static std::map<std::string, double> measured;
-  if (auto found = measured.find(camera); found != measured.end()) return found->second;
+struct cBareFigures {
+  double cpuPerFrame = -1;  // seconds; negative when the run failed
+  double framesPerSecond = 0;
+  double medianLatency = 0;  // microseconds from the fill to its receipt
+};
+
+// A bare union consumer of the camera with the given buffers.
+cBareFigures Bare(const char* camera, size_t payload, uint32_t bufferCount, uint64_t frames) {
+  static std::map<std::string, cBareFigures> measured;
+  const std::string key = std::string(camera) + "/" + std::to_string(bufferCount);
+  if (auto found = measured.find(key); found != measured.end()) return found->second;
   static cBare p;
-  if (!p.Load()) return -1;
+  cBareFigures result;
+  if (!p.Load()) return result;
   setenv("KELTRA_SIM_CONFIG", ConfigPath().c_str(), 1);
   TL_HANDLE tl = nullptr;
   IF_HANDLE iface = nullptr;
@@ -117,29 +130,43 @@ double BareCpuPerFrame(const char* camera, size_t payload, uint64_t frames) {
             p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event) == GC_ERR_SUCCESS &&
             p.UnionCreate(&group) == GC_ERR_SUCCESS && p.UnionLinkup(group, event) == GC_ERR_SUCCESS;
   unsetenv("KELTRA_SIM_CONFIG");
-  std::vector<std::vector<uint8_t>> memory(kBuffers, std::vector<uint8_t>(payload));
-  std::vector<BUFFER_HANDLE> buffers(kBuffers);
-  for (size_t i = 0; ok && i < kBuffers; ++i) {
+  std::vector<std::vector<uint8_t>> memory(bufferCount, std::vector<uint8_t>(payload));
+  std::vector<BUFFER_HANDLE> buffers(bufferCount);
+  for (size_t i = 0; ok && i < bufferCount; ++i) {
     ok = p.DSAnnounceBuffer(ds, memory[i].data(), payload, nullptr, &buffers[i]) == GC_ERR_SUCCESS &&
          p.DSQueueBuffer(ds, buffers[i]) == GC_ERR_SUCCESS;
   }
   ok = ok && p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) == GC_ERR_SUCCESS;
-  double result = -1;
   if (ok) {
+    std::vector<uint64_t> latencies;
+    latencies.reserve(frames);
     uint64_t done = 0;
     const double before = ProcessCpuSeconds();
+    const uint64_t wallBefore = SteadyNanoseconds();
     while (done < frames) {
       EVENT_NEW_BUFFER_DATA data{};
       size_t n = sizeof data;
       EVENT_HANDLE signalled = event;
       if (p.UnionWait(group, &signalled, 5000) != GC_ERR_SUCCESS ||
-          p.EventGetData(signalled, &data, &n, 0) != GC_ERR_SUCCESS ||
-          p.DSQueueBuffer(ds, data.BufferHandle) != GC_ERR_SUCCESS) {
+          p.EventGetData(signalled, &data, &n, 0) != GC_ERR_SUCCESS) {
         break;
       }
+      uint64_t stamp = 0;
+      size_t stampSize = sizeof stamp;
+      INFO_DATATYPE type = 0;
+      if (p.DSGetBufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP, &type, &stamp,
+                            &stampSize) == GC_ERR_SUCCESS) {
+        latencies.push_back(SteadyNanoseconds() - stamp);
+      }
+      if (p.DSQueueBuffer(ds, data.BufferHandle) != GC_ERR_SUCCESS) break;
       ++done;
     }
-    if (done == frames) result = (ProcessCpuSeconds() - before) / double(frames);
+    if (done == frames) {
+      result.cpuPerFrame = (ProcessCpuSeconds() - before) / double(frames);
+      result.framesPerSecond = double(frames) * 1e9 / double(SteadyNanoseconds() - wallBefore);
+      std::sort(latencies.begin(), latencies.end());
+      if (!latencies.empty()) result.medianLatency = double(latencies[latencies.size() / 2]) / 1e3;
+    }
     p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_KILL);
   }
   if (group) p.UnionDelete(group);
@@ -155,7 +182,7 @@ double BareCpuPerFrame(const char* camera, size_t payload, uint64_t frames) {
   if (iface) p.IFClose(iface);
   if (tl) p.TLClose(tl);
   p.GCCloseLib();
-  measured[camera] = result;
+  measured[key] = result;
   return result;
 }
 
@@ -215,8 +242,9 @@ struct cCounter {
 struct cFrames {
   std::vector<std::vector<uint8_t>> memory;
   std::vector<KtrFrame> frames;
-  cFrames(size_t size, void* user) : memory(kBuffers, std::vector<uint8_t>(size)), frames(kBuffers) {
-    for (uint32_t i = 0; i < kBuffers; ++i) {
+  cFrames(size_t size, void* user, uint32_t count = kDefaultBuffers)
+      : memory(count, std::vector<uint8_t>(size)), frames(count) {
+    for (uint32_t i = 0; i < count; ++i) {
       frames[i] = KtrFrame{};
       frames[i].buffer = memory[i].data();
       frames[i].bufferSize = uint32_t(size);
@@ -226,18 +254,20 @@ struct cFrames {
 };
 
 void Report(benchmark::State& state, uint64_t frames, double cpu, int64_t allocations,
-            double bare) {
+            const cBareFigures& bare) {
   const double perFrame = frames ? cpu / double(frames) : 0;
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["cpu_us/frame"] = perFrame * 1e6;
-  state.counters["bare_cpu_us/frame"] = bare * 1e6;
-  state.counters["lib_cpu_us/frame"] = (perFrame - bare) * 1e6;
+  state.counters["bare_cpu_us/frame"] = bare.cpuPerFrame * 1e6;
+  state.counters["bare_frames/s"] = bare.framesPerSecond;
+  state.counters["lib_cpu_us/frame"] = (perFrame - bare.cpuPerFrame) * 1e6;
   state.counters["allocs/frame"] = frames ? double(allocations) / double(frames) : 0;
 }
 
 void Callbacks(benchmark::State& state, const char* id, size_t payload, uint64_t step) {
-  const double bare = BareCpuPerFrame(id, payload, step * 20);
-  if (bare < 0) {
+  const uint32_t count = uint32_t(state.range(0));
+  const cBareFigures bare = Bare(id, payload, count, step * 20);
+  if (bare.cpuPerFrame < 0) {
     state.SkipWithError("the bare consumer failed");
     return;
   }
@@ -247,7 +277,7 @@ void Callbacks(benchmark::State& state, const char* id, size_t payload, uint64_t
     return;
   }
   cCounter counter;
-  cFrames frames(payload, &counter);
+  cFrames frames(payload, &counter, count);
   for (KtrFrame& frame : frames.frames) {
     if (KtrFrameAnnounce(session.camera, &frame, sizeof frame) != KtrStatusOk ||
         KtrCaptureFrameQueue(session.camera, &frame, &cCounter::OnFrame) != KtrStatusOk) {
@@ -285,15 +315,16 @@ void BM_Callbacks5MegapixelMono8(benchmark::State& state) {
 
 // The caller waits for each frame and queues it again.
 void BM_Waits64x64Mono8(benchmark::State& state) {
-  const double bare = BareCpuPerFrame("Small", 64 * 64, 200000);
+  const cBareFigures bare = Bare("Small", 64 * 64, kDefaultBuffers, 200000);
   cSession session("Small");
-  if (session.status != KtrStatusOk || bare < 0) {
+  if (session.status != KtrStatusOk || bare.cpuPerFrame < 0) {
     state.SkipWithError("start, open or the bare consumer failed");
     return;
   }
   cFrames frames(64 * 64, nullptr);
   for (KtrFrame& frame : frames.frames) {
-    if (KtrCaptureFrameQueue(session.camera, &frame, nullptr) != KtrStatusOk) {
+    if (KtrFrameAnnounce(session.camera, &frame, sizeof frame) != KtrStatusOk ||
+        KtrCaptureFrameQueue(session.camera, &frame, nullptr) != KtrStatusOk) {
       state.SkipWithError("queueing failed");
       return;
     }
@@ -304,7 +335,7 @@ void BM_Waits64x64Mono8(benchmark::State& state) {
   }
   uint64_t next = 0, failures = 0;
   auto one = [&] {
-    KtrFrame& frame = frames.frames[next++ % kBuffers];
+    KtrFrame& frame = frames.frames[next++ % kDefaultBuffers];
     if (KtrCaptureFrameWait(session.camera, &frame, 5000) != KtrStatusOk ||
         KtrCaptureFrameQueue(session.camera, &frame, nullptr) != KtrStatusOk) {
       ++failures;
@@ -328,6 +359,7 @@ void BM_Waits64x64Mono8(benchmark::State& state) {
 // From the end of a fill (the producer's time stamp, steady clock) to the
 // frame callback, with the pipeline idle between frames.
 void BM_FillToCallbackLatency(benchmark::State& state) {
+  const cBareFigures bare = Bare("Paced", 64 * 64, kDefaultBuffers, 4000);
   cSession session("Paced");
   if (session.status != KtrStatusOk) {
     state.SkipWithError("start or open failed");
@@ -355,11 +387,13 @@ void BM_FillToCallbackLatency(benchmark::State& state) {
   state.counters["median_us"] = double(latencies[latencies.size() / 2]) / 1e3;
   state.counters["p99_us"] = double(latencies[latencies.size() * 99 / 100]) / 1e3;
   state.counters["max_us"] = double(latencies.back()) / 1e3;
+  state.counters["bare_receipt_median_us"] = bare.medianLatency;
 }
 
-BENCHMARK(BM_Callbacks64x64Mono8)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Argument: the buffers queued.
+BENCHMARK(BM_Callbacks64x64Mono8)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Waits64x64Mono8)->UseRealTime();
-BENCHMARK(BM_Callbacks5MegapixelMono8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Callbacks5MegapixelMono8)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillToCallbackLatency)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,6 +18,30 @@ namespace {
 // The innermost pool of each thread. A plain thread_local needs no lazy slot
 // creation: the loader sets it up for every thread, including early ones.
 thread_local cAutoreleasePool* tInnermost = nullptr;
+
+// One drained block kept per thread: a pool that is filled and drained over
+// and over (a call, a frame, a scheduler turn) then allocates nothing.
+struct cSpareBlock {
+  cAutoreleaseBlock* block = nullptr;
+  ~cSpareBlock() { delete block; }
+};
+thread_local cSpareBlock tSpare;
+
+cAutoreleaseBlock* NewBlock() {
+  if (cAutoreleaseBlock* spare = tSpare.block) {
+    tSpare.block = nullptr;
+    return spare;
+  }
+  return new (std::nothrow) cAutoreleaseBlock;
+}
+
+void FreeBlock(cAutoreleaseBlock* block) {
+  if (!tSpare.block) {
+    tSpare.block = block;
+    return;
+  }
+  delete block;
+}
 }  // namespace
 
 cAutoreleasePool* InnermostPool() { return tInnermost; }
@@ -38,7 +62,7 @@ void PoolAdd(cAutoreleasePool* pool, pObject* object) {
     block->entries[block->count++] = object;
     return;
   }
-  auto* fresh = new (std::nothrow) cAutoreleaseBlock;
+  cAutoreleaseBlock* fresh = NewBlock();
   if (!fresh) {
     TraceError("0x%x Autorelease pool couldn't allocate, object leak!",
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(pool)));
@@ -56,7 +80,7 @@ void PoolDrain(cAutoreleasePool* pool) {
   while (cAutoreleaseBlock* block = pool->first) {
     pool->first = block->next;
     for (unsigned i = 0; i < block->count; ++i) block->entries[i]->Release();
-    delete block;
+    FreeBlock(block);
   }
 }
 

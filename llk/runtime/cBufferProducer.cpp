@@ -4,6 +4,7 @@
 #include <new>
 
 #include "llk/core/AutoreleasePool.h"
+#include "llk/runtime/SpinWait.h"
 
 namespace llk {
 
@@ -56,8 +57,10 @@ Status cBufferProducer::Submit(Runable* item) {
     } else {
       ring_[(head_ + count_) % ring_.size()] = item;
       ++count_;
+      queued_.store(count_, std::memory_order_release);
     }
-    wake_.notify_all();
+    // A worker that spins sees the count; only a sleeping one needs waking.
+    if (sleeping_) wake_.notify_one();
   }
   if (status != kOk) item->Dispose();
   return status;
@@ -74,6 +77,7 @@ Status cBufferProducer::RequestStop() {
       for (size_t i = 0; i < count_; ++i) dropped.push_back(ring_[(head_ + i) % ring_.size()]);
       head_ = 0;
       count_ = 0;
+      queued_.store(0, std::memory_order_release);
     } catch (const std::bad_alloc&) {
       // No room to carry them out of the lock: the ring itself goes out, and
       // an empty one of the same size takes its place once they are disposed.
@@ -82,6 +86,7 @@ Status cBufferProducer::RequestStop() {
       const size_t head = head_, count = count_, size = all.size();
       head_ = 0;
       count_ = 0;
+      queued_.store(0, std::memory_order_release);
       wake_.notify_all();
       lock_.unlock();
       for (size_t i = 0; i < count; ++i) all[(head + i) % size]->Dispose();
@@ -100,13 +105,22 @@ uint32_t cBufferProducer::Run() {
   std::unique_lock<std::mutex> hold(lock_);
   while (!stopping_) {
     if (count_ == 0) {
-      wake_.wait(hold, [&] { return stopping_ || count_ != 0; });
+      // Items that come in quick succession are taken without a wake-up.
+      hold.unlock();
+      SpinUntil([&] { return queued_.load(std::memory_order_acquire) != 0 || StopFlag(); });
+      hold.lock();
+      if (count_ == 0 && !stopping_) {
+        sleeping_ = true;
+        wake_.wait(hold, [&] { return stopping_ || count_ != 0; });
+        sleeping_ = false;
+      }
       continue;
     }
     Runable* item = ring_[head_];
     ring_[head_] = nullptr;
     head_ = (head_ + 1) % ring_.size();
     --count_;
+    queued_.store(count_, std::memory_order_release);
     hold.unlock();
     item->Run();
     item->Dispose();

@@ -5,6 +5,7 @@
 // running it; items are never disposed of under the worker's lock, so an
 // item's Dispose may take locks its submitter holds while submitting. Objects the items autorelease are released after each item.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -42,6 +43,9 @@ class cBufferProducer : public pThread {
   mutable std::mutex lock_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool sleeping_ = false;  // the worker waits on wake_
+  // count_, for the worker's spin outside the lock.
+  std::atomic<size_t> queued_{0};
   // A ring of items: head_ is the oldest, count_ are queued.
   std::vector<Runable*> ring_;
   size_t head_ = 0;
