@@ -25,6 +25,12 @@ void Release(llk::cSemaphore*& waiter, uint8_t state) {
   waiter = nullptr;
 }
 
+// An auto-announced buffer whose fill was delivered and revoked: the entry
+// only remembers the delivery.
+bool IsSpent(const cStreamBuffer* buffer) {
+  return buffer->autoAnnounced && !buffer->queued && !buffer->bufferHandle;
+}
+
 // The caller's record from the producer's.
 void FillFrame(KtrFrame* frame, const KELTRA_BUFFER_RECORD& record, bool read) {
   if (!read) {
@@ -113,12 +119,6 @@ void cCameraAcquisition::RemoveLocked(cStreamBuffer* buffer) {
   buffer->Release();
 }
 
-// An auto-announced buffer whose fill was delivered and revoked: the entry
-// only remembers the delivery.
-static bool IsSpent(const cStreamBuffer* buffer) {
-  return buffer->autoAnnounced && !buffer->queued && !buffer->bufferHandle;
-}
-
 llk::Status cCameraAcquisition::Announce(KtrFrame* frame) {
   if (!frame->buffer || frame->bufferSize == 0) return kNullPointer;
   cStreamBuffer* buffer = nullptr;
@@ -171,7 +171,6 @@ llk::Status cCameraAcquisition::RevokeAll() {
     } catch (const std::bad_alloc&) {
       return llk::kNoMemory;
     }
-    std::vector<cStreamBuffer*> spent;
     for (const auto& entry : frames_) {
       cStreamBuffer* buffer = entry.second;
       if (buffer->queued) {
@@ -199,32 +198,30 @@ llk::Status cCameraAcquisition::RevokeAll() {
 }
 
 llk::Status cCameraAcquisition::Queue(KtrFrame* frame, KtrFrameCallback callback) {
-  cStreamBuffer* buffer = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    buffer = Find(frame);
-    if (buffer && (buffer->queued || buffer->callbackPending)) return llk::kAlreadyRegistered;
-    if (buffer && buffer->bufferHandle) {
-      // Set before the producer has it: a fast fill is delivered at once.
-      buffer->queued = 1;
-      buffer->callback = callback;
-      buffer->filled = false;
-      const BUFFER_HANDLE handle = buffer->bufferHandle;
-      lock_.unlock();
-      const GC_ERROR status = producer_->Fn().DSQueueBuffer(stream_, handle);
-      lock_.lock();
-      if (status == GC_ERR_SUCCESS) return llk::kOk;
-      buffer->queued = 0;
-      buffer->callback = nullptr;
-      return FromSigned(status);
-    }
-    if (!frame->buffer || frame->bufferSize == 0) return kNullPointer;
-    if (!buffer) {
-      buffer = Enter(frame);
-      if (!buffer) return llk::kNoMemory;
-    }
-    buffer->autoAnnounced = 1;
+  std::unique_lock<std::mutex> hold(lock_);
+  cStreamBuffer* buffer = Find(frame);
+  if (buffer && (buffer->queued || buffer->callbackPending)) return llk::kAlreadyRegistered;
+  if (buffer && buffer->bufferHandle) {
+    // Set before the producer has it: a fast fill is delivered at once.
+    buffer->queued = 1;
+    buffer->callback = callback;
+    buffer->filled = false;
+    const BUFFER_HANDLE handle = buffer->bufferHandle;
+    hold.unlock();
+    const GC_ERROR status = producer_->Fn().DSQueueBuffer(stream_, handle);
+    if (status == GC_ERR_SUCCESS) return llk::kOk;
+    hold.lock();
+    buffer->queued = 0;
+    buffer->callback = nullptr;
+    return FromSigned(status);
   }
+  if (!frame->buffer || frame->bufferSize == 0) return kNullPointer;
+  if (!buffer) {
+    buffer = Enter(frame);
+    if (!buffer) return llk::kNoMemory;
+  }
+  buffer->autoAnnounced = 1;
+  hold.unlock();
   return AnnounceAndQueue(buffer, frame, callback);
 }
 
