@@ -12,7 +12,6 @@
 // consumer takes to receive a fill; the difference is the library's share
 // (one hand-off to the camera's callback thread).
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "KeltraC.h"
+#include "bench/support/BareSimStream.h"
 #include "bench/support/HeapCounter.h"
 #include "bench/support/SimProducerPath.h"
 #include "gentl/GenTL.h"
@@ -74,29 +74,6 @@ const std::string& ConfigPath() {
 
 // ---- the producer alone ----
 
-struct cBare {
-#define KTR_BARE_FUNCTIONS(X)                                                                   \
-  X(GCInitLib) X(GCCloseLib) X(TLOpen) X(TLClose) X(TLUpdateInterfaceList) X(TLOpenInterface) \
-  X(IFClose) X(IFUpdateDeviceList) X(IFOpenDevice) X(DevClose) X(DevGetDataStreamID)          \
-  X(DevOpenDataStream) X(DSClose) X(DSAnnounceBuffer) X(DSQueueBuffer) X(DSRevokeBuffer)      \
-  X(DSFlushQueue) X(DSStartAcquisition) X(DSStopAcquisition) X(GCRegisterEvent)                \
-  X(GCUnregisterEvent) X(EventGetData) X(UnionCreate) X(UnionDelete) X(UnionLinkup) X(UnionWait) \
-  X(DSGetBufferInfo)
-#define KTR_BARE_MEMBER(name) P##name name = nullptr;
-  KTR_BARE_FUNCTIONS(KTR_BARE_MEMBER)
-#undef KTR_BARE_MEMBER
-  void* module = nullptr;
-  bool Load() {
-    if (module) return true;
-    module = dlopen(SimProducerPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) return false;
-#define KTR_BARE_BIND(name) name = reinterpret_cast<P##name>(dlsym(module, #name));
-    KTR_BARE_FUNCTIONS(KTR_BARE_BIND)
-#undef KTR_BARE_BIND
-    return UnionWait && EventGetData;
-  }
-};
-
 struct cBareFigures {
   double cpuPerFrame = -1;  // seconds; negative when the run failed
   double framesPerSecond = 0;
@@ -108,80 +85,43 @@ cBareFigures Bare(const char* camera, size_t payload, uint32_t bufferCount, uint
   static std::map<std::string, cBareFigures> measured;
   const std::string key = std::string(camera) + "/" + std::to_string(bufferCount);
   if (auto found = measured.find(key); found != measured.end()) return found->second;
-  static cBare p;
   cBareFigures result;
-  if (!p.Load()) return result;
-  setenv("KELTRA_SIM_CONFIG", ConfigPath().c_str(), 1);
-  TL_HANDLE tl = nullptr;
-  IF_HANDLE iface = nullptr;
-  DEV_HANDLE dev = nullptr;
-  DS_HANDLE ds = nullptr;
-  EVENT_HANDLE event = nullptr;
-  UNION_HANDLE group = nullptr;
-  char id[128] = {};
-  size_t size = sizeof id;
-  bool ok = p.GCInitLib() == GC_ERR_SUCCESS && p.TLOpen(&tl) == GC_ERR_SUCCESS &&
-            p.TLUpdateInterfaceList(tl, nullptr, 0) == GC_ERR_SUCCESS &&
-            p.TLOpenInterface(tl, "BENCH-0", &iface) == GC_ERR_SUCCESS &&
-            p.IFUpdateDeviceList(iface, nullptr, 0) == GC_ERR_SUCCESS &&
-            p.IFOpenDevice(iface, camera, DEVICE_ACCESS_CONTROL, &dev) == GC_ERR_SUCCESS &&
-            p.DevGetDataStreamID(dev, 0, id, &size) == GC_ERR_SUCCESS &&
-            p.DevOpenDataStream(dev, id, &ds) == GC_ERR_SUCCESS &&
-            p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event) == GC_ERR_SUCCESS &&
-            p.UnionCreate(&group) == GC_ERR_SUCCESS && p.UnionLinkup(group, event) == GC_ERR_SUCCESS;
-  unsetenv("KELTRA_SIM_CONFIG");
-  std::vector<std::vector<uint8_t>> memory(bufferCount, std::vector<uint8_t>(payload));
-  std::vector<BUFFER_HANDLE> buffers(bufferCount);
-  for (size_t i = 0; ok && i < bufferCount; ++i) {
-    ok = p.DSAnnounceBuffer(ds, memory[i].data(), payload, nullptr, &buffers[i]) == GC_ERR_SUCCESS &&
-         p.DSQueueBuffer(ds, buffers[i]) == GC_ERR_SUCCESS;
-  }
-  ok = ok && p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) == GC_ERR_SUCCESS;
-  if (ok) {
-    std::vector<uint64_t> latencies;
-    latencies.reserve(frames);
-    uint64_t done = 0;
-    const double before = ProcessCpuSeconds();
-    const uint64_t wallBefore = SteadyNanoseconds();
-    while (done < frames) {
-      EVENT_NEW_BUFFER_DATA data{};
-      size_t n = sizeof data;
-      EVENT_HANDLE signalled = event;
-      if (p.UnionWait(group, &signalled, 5000) != GC_ERR_SUCCESS ||
-          p.EventGetData(signalled, &data, &n, 0) != GC_ERR_SUCCESS) {
-        break;
+  {
+    cBareStream stream;
+    if (stream.Open(ConfigPath().c_str(), "BENCH-0", camera, payload, bufferCount, true) &&
+        stream.Start()) {
+      cBareSim& p = *stream.p;
+      std::vector<uint64_t> latencies;
+      latencies.reserve(frames);
+      uint64_t done = 0;
+      const double before = ProcessCpuSeconds();
+      const uint64_t wallBefore = SteadyNanoseconds();
+      while (done < frames) {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t n = sizeof data;
+        EVENT_HANDLE signalled = stream.event;
+        if (p.UnionWait(stream.group, &signalled, 5000) != GC_ERR_SUCCESS ||
+            p.EventGetData(signalled, &data, &n, 0) != GC_ERR_SUCCESS) {
+          break;
+        }
+        uint64_t stamp = 0;
+        size_t stampSize = sizeof stamp;
+        INFO_DATATYPE type = 0;
+        if (p.DSGetBufferInfo(stream.ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP, &type, &stamp,
+                              &stampSize) == GC_ERR_SUCCESS) {
+          latencies.push_back(SteadyNanoseconds() - stamp);
+        }
+        if (p.DSQueueBuffer(stream.ds, data.BufferHandle) != GC_ERR_SUCCESS) break;
+        ++done;
       }
-      uint64_t stamp = 0;
-      size_t stampSize = sizeof stamp;
-      INFO_DATATYPE type = 0;
-      if (p.DSGetBufferInfo(ds, data.BufferHandle, BUFFER_INFO_TIMESTAMP, &type, &stamp,
-                            &stampSize) == GC_ERR_SUCCESS) {
-        latencies.push_back(SteadyNanoseconds() - stamp);
+      if (done == frames) {
+        result.cpuPerFrame = (ProcessCpuSeconds() - before) / double(frames);
+        result.framesPerSecond = double(frames) * 1e9 / double(SteadyNanoseconds() - wallBefore);
+        std::sort(latencies.begin(), latencies.end());
+        if (!latencies.empty()) result.medianLatency = double(latencies[latencies.size() / 2]) / 1e3;
       }
-      if (p.DSQueueBuffer(ds, data.BufferHandle) != GC_ERR_SUCCESS) break;
-      ++done;
     }
-    if (done == frames) {
-      result.cpuPerFrame = (ProcessCpuSeconds() - before) / double(frames);
-      result.framesPerSecond = double(frames) * 1e9 / double(SteadyNanoseconds() - wallBefore);
-      std::sort(latencies.begin(), latencies.end());
-      if (!latencies.empty()) result.medianLatency = double(latencies[latencies.size() / 2]) / 1e3;
-    }
-    p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_KILL);
   }
-  if (group) p.UnionDelete(group);
-  if (ds) {
-    p.DSFlushQueue(ds, ACQ_QUEUE_ALL_DISCARD);
-    for (BUFFER_HANDLE b : buffers) {
-      if (b) p.DSRevokeBuffer(ds, b, nullptr, nullptr);
-    }
-    if (event) p.GCUnregisterEvent(ds, EVENT_NEW_BUFFER);
-    p.DSClose(ds);
-  }
-  if (dev) p.DevClose(dev);
-  if (iface) p.IFClose(iface);
-  if (tl) p.TLClose(tl);
-  p.GCCloseLib();
   measured[key] = result;
   return result;
 }
