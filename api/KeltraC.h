@@ -210,6 +210,22 @@ typedef struct KtrFrame {
 #define KtrFrameValidFrameId 0x4u
 #define KtrFrameValidTimestamp 0x8u
 
+/* Which features a settings file holds (KtrCameraSettingsRecord.persistType). */
+typedef uint32_t KtrPersistType;
+enum {
+  KtrPersistAll = 0,         /* every writable setting */
+  KtrPersistStreamable = 1,  /* only features marked streamable */
+  KtrPersistNoLUT = 2        /* all except features whose name contains "LUT" */
+};
+
+/* How KtrCameraSettingsSave and KtrCameraSettingsLoad work; see "Camera
+ * settings". Out-of-range values are corrected, not refused. */
+typedef struct KtrCameraSettingsRecord {
+  uint32_t persistType;    /* KtrPersist...; 3 or more is used as KtrPersistNoLUT */
+  uint32_t maxIterations;  /* passes of a load, 1 to 9; 0 or 10 and more is used as 5 */
+  uint32_t loggingLevel;   /* detail of the settings log, 1 to 4; 0 or 5 and more is used as 4 */
+} KtrCameraSettingsRecord;
+
 /* The layouts are part of the contract (little-endian, 64-bit, natural
  * alignment); these checks run in C11 and C++ alike. */
 #ifdef __cplusplus
@@ -255,6 +271,7 @@ KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, nameSpace) == 40, "KtrFeatureEnu
 KTR_STATIC_ASSERT(offsetof(KtrFeatureEnumEntry, value) == 48, "KtrFeatureEnumEntry.value");
 
 KTR_STATIC_ASSERT(sizeof(KtrFrame) == 104, "KtrFrame size");
+KTR_STATIC_ASSERT(sizeof(KtrCameraSettingsRecord) == 12, "KtrCameraSettingsRecord size");
 KTR_STATIC_ASSERT(offsetof(KtrFrame, bufferSize) == 8, "KtrFrame.bufferSize");
 KTR_STATIC_ASSERT(offsetof(KtrFrame, userData) == 16, "KtrFrame.userData");
 KTR_STATIC_ASSERT(offsetof(KtrFrame, status) == 48, "KtrFrame.status");
@@ -1518,6 +1535,122 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationRegister(KtrHandle handle, cons
  * Callbacks: may be called from invalidation and frame callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, const char* name, KtrInvalidationCallback callback);
+
+/* ---- Camera settings --------------------------------------------------
+ *
+ * A camera's settings can be saved into an XML file and loaded back, into
+ * the same camera or another one of its kind, to reproduce a set-up on
+ * another machine or after a power cycle.
+ *
+ * What is stored. Every feature the camera lists (KtrFeaturesList) that is
+ * writable now, of type integer, float, enumeration, string or boolean, and
+ * passes the record's persistType, with its current value. File access,
+ * serial port and user set features are never stored. A selector (an
+ * enumeration, or an integer whose name contains "Index", that affects
+ * other features) is stepped through its values (integers from the minimum
+ * to the maximum by the increment, at most 65536 of them; enumerations
+ * through their available entries), and under each value the writable
+ * affected features are stored; a selector with fewer than two values is not
+ * stored. Affected features are stored only with their selectors. Features
+ * that are not stored are listed in the file's IgnoredFeatures element. The
+ * integers are written in decimal, floats in the shortest form that reads
+ * back as exactly the same value.
+ *
+ * Loading. The values are compared with the camera's current values and only
+ * differing ones are written: first the plain features, then each selector's
+ * values (the selector is set to the stored entry, then the affected feature
+ * written). A camera may refuse a value until another feature has changed
+ * (an offset that fits only a smaller width), so the load repeats the pass
+ * until a pass finds everything equal, a pass writes nothing, or
+ * maxIterations passes are done. A stored feature is skipped when the camera
+ * has no feature of that name, type and current access (a feature locked
+ * while the camera streams, for example); enumeration entries are written
+ * only when they are available. A file from another camera model loads what
+ * matches.
+ *
+ * Selectors. Both calls change selector values while they run, so other users
+ * of the camera see them change. The save sets every selector back to the
+ * value it had; after a load each selector holds the entry of its last
+ * stored combination.
+ *
+ * The settings log. While the library's call log is enabled (see its
+ * configuration file), each call writes a log of what it did to the file
+ * "KtrCameraSettingsSave.log" or "KtrCameraSettingsLoad.log" in the
+ * temporary folder (TMPDIR, else /tmp), replacing the last one. It is
+ * created readable by the caller only; when something other than a regular
+ * file of the caller's is at that name (a link, for example), it is left
+ * alone and the call runs without a log. loggingLevel chooses the lines:
+ * 1 information and errors, 2 also warnings, 3 also debug lines, 4 also a
+ * line per step. The call log itself receives the feature calls the settings
+ * calls make, not lines of their own.
+ *
+ * Threads. Both calls run on the caller's thread through the public feature
+ * calls on the camera's handle; one settings call runs at a time in the
+ * process, others wait. They may be called from frame callbacks; from an
+ * invalidation callback the feature writes they make are refused.
+ */
+
+/*
+ * KtrCameraSettingsSave: writes the camera's settings into an XML file.
+ *   cameraHandle        an open camera.
+ *   filePath            the file to write; its name must end in an
+ *                       extension that contains "xml" (".xml"). The file is
+ *                       replaced only when the whole document was made: it
+ *                       is written beside the target and renamed over it, so
+ *                       a failed save leaves the old file as it was.
+ *   pSettings           the record, or null for {KtrPersistNoLUT, 5, 4}.
+ *   sizeofSettings      sizeof(KtrCameraSettingsRecord), 12; checked only when
+ *                       a record is given.
+ * A feature whose value cannot be read is not stored (it is listed as
+ * ignored); such problems with single features do not fail the call.
+ * Returns:
+ *   KtrStatusOk             the file was written.
+ *   KtrStatusInvalidHandle  cameraHandle is 0 (checked first), or it names no
+ *                           open camera.
+ *   KtrStatusNullPointer    filePath is null, or its name's extension does not
+ *                           contain "xml" (nothing is written then).
+ *   KtrStatusSizeMismatch   a record is given and sizeofSettings is not 12.
+ *   KtrStatusNotStarted, KtrStatusCallNotAllowed  as for the feature calls.
+ *   KtrStatusFault          the settings log could not be opened (only while
+ *                           the call log is enabled).
+ *   KtrStatusFailed         the camera lists no features, or the file cannot
+ *                           be written (no file is written then); or a
+ *                           selector could not be set back to its value (the
+ *                           file is written then).
+ *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
+ */
+KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
+
+/*
+ * KtrCameraSettingsLoad: writes the settings of an XML file written by
+ * KtrCameraSettingsSave into the camera.
+ *   cameraHandle    an open camera.
+ *   filePath        the file; the same name check as for the save.
+ *   pSettings       the record, or null for {KtrPersistNoLUT, 5, 4}; its
+ *                   persistType filters what is loaded, maxIterations bounds
+ *                   the passes.
+ *   sizeofSettings  12; checked only when a record is given.
+ * Elements that cannot be used (unknown names inside a group, features the
+ * camera lacks or lists with another type or access, unreadable values) are
+ * skipped; they do not fail the call.
+ * Returns:
+ *   KtrStatusOk             in the last pass over each list every stored value
+ *                           was equal to the camera's or was written (also
+ *                           when the file stores nothing).
+ *   KtrStatusIncomplete     some stored values could not be written or
+ *                           compared in the last pass: the camera differs
+ *                           from the file (the settings log names them).
+ *   KtrStatusInvalidHandle, KtrStatusNullPointer, KtrStatusSizeMismatch,
+ *   KtrStatusNotStarted, KtrStatusCallNotAllowed, KtrStatusFault  as for the
+ *                           save.
+ *   KtrStatusFailed         the file cannot be read or parsed, has no
+ *                           CameraSettings element with a CameraID and a
+ *                           CameraModel, has an unknown element directly under
+ *                           it, or the camera lists no features. Nothing is
+ *                           written then.
+ *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
+ */
+KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
 
 #ifdef __cplusplus
 }

@@ -37,6 +37,21 @@ Status ReadRegularFile(const char* path, void* buffer, uint64_t* size);
 // cannot redirect what the library writes. Null when it cannot be opened.
 std::FILE* OpenFileForWriting(const char* path, bool append);
 
+// Opens a private file for writing, truncated: created with mode 0600, and
+// refused (null, *refused set) when something other than a regular file
+// owned by the caller is at the path, so a name in a shared folder cannot be
+// turned against the caller by a planted link or file. Null with *refused
+// false when it cannot be opened for another reason.
+std::FILE* OpenPrivateFileForWriting(const char* path, bool* refused);
+
+// Replaces the file at the path with the bytes as one step: they are written
+// to a new file in the same folder (mode 0666 less the umask), flushed to
+// the disk and renamed over the path, so the path holds either the old file
+// or the whole new one. A link at the path is replaced, not followed.
+// kNotFound when the folder cannot take the new file, kFailure when writing
+// or renaming fails (the new file is removed then).
+Status ReplaceFileContents(const char* path, const void* bytes, uint64_t size);
+
 // Newly allocated: the temporary folder, ending in the folder separator.
 char* TemporaryFolder();
 

@@ -10,6 +10,16 @@ cLogFile* cLogFile::Create(const char* path, bool append) {
   return CreateAutoreleased<cLogFile>(path, append);
 }
 
+cLogFile* cLogFile::CreatePrivate(const char* path, bool* refused) {
+  cLogFile* log = new (std::nothrow) cLogFile();
+  if (!log) return nullptr;
+  if (log->InitPrivate(path, refused) != kOk) {
+    log->Release();
+    return nullptr;
+  }
+  return Autoreleased(log);
+}
+
 cLogFile::~cLogFile() {
   if (file_) std::fclose(file_);
   ReleaseIf(lock_);
@@ -20,6 +30,15 @@ Status cLogFile::Init(const char* path, bool append) {
   lock_ = Retained(cMutex::Create());
   if (!lock_) return kNoMemory;
   file_ = platform::OpenFileForWriting(path, append);
+  return file_ ? kOk : kRefused;
+}
+
+Status cLogFile::InitPrivate(const char* path, bool* refused) {
+  if (refused) *refused = false;
+  if (!path || !*path) return kNoMemory;
+  lock_ = Retained(cMutex::Create());
+  if (!lock_) return kNoMemory;
+  file_ = platform::OpenPrivateFileForWriting(path, refused);
   return file_ ? kOk : kRefused;
 }
 

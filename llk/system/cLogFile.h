@@ -24,10 +24,15 @@ class cLogFile : public pObject {
   // Opens the file to append to it (append true) or truncated (false). Null
   // when the file cannot be opened (status 7 inside).
   static cLogFile* Create(const char* path, bool append);
+  // A truncated log that only the caller may read, for a fixed name in a
+  // shared folder: refused (null, *refused true) unless the path is free or
+  // holds a regular file of the caller's (see OpenPrivateFileForWriting).
+  static cLogFile* CreatePrivate(const char* path, bool* refused);
 
   ~cLogFile() override;
   Status Init() override { return kNotSupported; }
   Status Init(const char* path, bool append);
+  Status InitPrivate(const char* path, bool* refused);
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cLogFile"; }
 

@@ -1,6 +1,8 @@
 #include "llk/text/TextNumbers.h"
 
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -73,6 +75,19 @@ bool FormatInt64(char* buffer, size_t size, int64_t value) {
 bool FormatDouble(char* buffer, size_t size, double value) {
   if (!buffer || size == 0) return false;
   return Fitted(std::snprintf(buffer, size, "%lf", value), size);
+}
+
+bool FormatDoubleExact(char* buffer, size_t size, double value) {
+  if (!buffer || size == 0) return false;
+  if (std::isnan(value)) return Fitted(std::snprintf(buffer, size, "nan"), size);
+  if (std::isinf(value)) return Fitted(std::snprintf(buffer, size, value < 0 ? "-inf" : "inf"), size);
+  const std::to_chars_result result = std::to_chars(buffer, buffer + size - 1, value);
+  if (result.ec != std::errc()) {
+    buffer[0] = '\0';
+    return false;
+  }
+  *result.ptr = '\0';
+  return true;
 }
 
 bool LooksLikeFloat(const char* text) {

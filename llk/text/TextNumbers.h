@@ -28,6 +28,10 @@ bool ParseDouble(const char* text, double* value);
 // True when the whole text fitted.
 bool FormatInt64(char* buffer, size_t size, int64_t value);
 bool FormatDouble(char* buffer, size_t size, double value);
+// The shortest text that reads back as exactly the same double, in plain
+// decimal or exponent notation ("0.1", "1e-09", "123456.789012345"), which
+// "%lf" and strtod read; "inf", "-inf" and "nan" for the special values.
+bool FormatDoubleExact(char* buffer, size_t size, double value);
 
 // Cheap shape tests used before choosing how to read a value text.
 // A float needs exactly one '.', at most one sign and one exponent letter,

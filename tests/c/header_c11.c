@@ -44,6 +44,9 @@ EXPECT_SIGNATURE(KtrFeatureRawSet, KtrStatus (KTR_CALL*)(KtrHandle, const char*,
 EXPECT_SIGNATURE(KtrFeatureRawLengthQuery, KtrStatus (KTR_CALL*)(KtrHandle, const char*, uint32_t*));
 EXPECT_SIGNATURE(KtrFeatureInvalidationRegister, KtrStatus (KTR_CALL*)(KtrHandle, const char*, KtrInvalidationCallback, void*));
 EXPECT_SIGNATURE(KtrFeatureInvalidationUnregister, KtrStatus (KTR_CALL*)(KtrHandle, const char*, KtrInvalidationCallback));
+EXPECT_SIGNATURE(KtrCameraSettingsSave, KtrStatus (KTR_CALL*)(KtrHandle, const char*, const KtrCameraSettingsRecord*, uint32_t));
+EXPECT_SIGNATURE(KtrCameraSettingsLoad, KtrStatus (KTR_CALL*)(KtrHandle, const char*, const KtrCameraSettingsRecord*, uint32_t));
+_Static_assert(sizeof(KtrCameraSettingsRecord) == 12, "KtrCameraSettingsRecord is 12 bytes");
 
 static int failures = 0;
 

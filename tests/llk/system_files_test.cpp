@@ -15,6 +15,7 @@
 
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
+#include "llk/platform/Files.h"
 #include "llk/system/cDirectory.h"
 #include "llk/system/cLogFile.h"
 #include "llk/system/cMutex.h"
@@ -170,6 +171,58 @@ TEST_F(FilesTest, LogRefusesASymbolicLinkAtItsPath) {
   const std::string pipe = (folder_ / "pipe.log").string();
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(llk::cLogFile::Create(pipe.c_str(), true), nullptr);
+}
+
+// A private log: owner-only, truncated, and refused for anything at its
+// name that is no regular file of the caller's alone.
+TEST_F(FilesTest, PrivateLogIsTheCallersAlone) {
+  llk::ScopedPool pool;
+  const std::string path = Write("settings.log", "old content\n");
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  bool refused = true;
+  {
+    Ref<llk::cLogFile> log = llk::cLogFile::CreatePrivate(path.c_str(), &refused);
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(refused);
+    log->WriteLine("fresh");
+  }
+  pool.Drain();
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(Read(path).find("old content"), std::string::npos);
+
+  const std::string target = Write("target.txt", "keep\n");
+  fs::create_symlink(target, folder_ / "link.log");
+  fs::create_hard_link(target, folder_ / "hard.log");
+  fs::create_directory(folder_ / "folder.log");
+  ASSERT_EQ(mkfifo((folder_ / "pipe.log").c_str(), 0600), 0);
+  for (const char* name : {"link.log", "hard.log", "folder.log", "pipe.log"}) {
+    refused = false;
+    EXPECT_EQ(llk::cLogFile::CreatePrivate((folder_ / name).c_str(), &refused), nullptr) << name;
+    EXPECT_TRUE(refused) << name;
+  }
+  EXPECT_EQ(Read(target), "keep\n");
+  refused = true;
+  EXPECT_EQ(llk::cLogFile::CreatePrivate((folder_ / "missing" / "x.log").c_str(), &refused), nullptr);
+  EXPECT_FALSE(refused);  // an ordinary failure
+}
+
+TEST_F(FilesTest, ReplacingAFileWritesItWholeOrNotAtAll) {
+  const std::string path = Write("settings.xml", "old");
+  ASSERT_EQ(llk::platform::ReplaceFileContents(path.c_str(), "new contents", 12), llk::kOk);
+  EXPECT_EQ(Read(path), "new contents");
+  const std::string target = Write("target.txt", "keep");
+  fs::create_symlink(target, folder_ / "link.xml");
+  ASSERT_EQ(llk::platform::ReplaceFileContents((folder_ / "link.xml").c_str(), "x", 1), llk::kOk);
+  EXPECT_FALSE(fs::is_symlink(folder_ / "link.xml"));
+  EXPECT_EQ(Read(target), "keep");
+  fs::create_directories(folder_ / "folder.xml" / "inside");
+  EXPECT_EQ(llk::platform::ReplaceFileContents((folder_ / "folder.xml").c_str(), "x", 1), llk::kFailure);
+  EXPECT_EQ(llk::platform::ReplaceFileContents((folder_ / "missing" / "a.xml").c_str(), "x", 1), llk::kNotFound);
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(folder_)) entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 3u);  // settings.xml, target.txt, link.xml: no temporary file left
 }
 
 TEST_F(FilesTest, LongLogMessageIsCutButEndsItsLine) {

@@ -82,6 +82,26 @@ TEST(TextNumbersTest, FormatWritesAndReportsWhetherTheTextFitted) {
   EXPECT_FALSE(llk::FormatDouble(buffer, 0, 1.0));
 }
 
+// The exact form reads back as the same double through the "%lf" reader.
+TEST(TextNumbersTest, ExactDoublesReadBackUnchanged) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0.1, "0.1"}, {1e-9, "1e-09"}, {123456.789012345, "123456.789012345"}, {-2.5, "-2.5"},
+               {0.0, "0"}, {1.0 / 3.0, "0.3333333333333333"}, {3.4028234663852886e38, "3.4028234663852886e+38"},
+               {5e-324, "5e-324"}};
+  for (const auto& c : cases) {
+    char buffer[40];
+    ASSERT_TRUE(llk::FormatDoubleExact(buffer, sizeof buffer, c.value)) << c.text;
+    EXPECT_STREQ(buffer, c.text);
+    double back = -1;
+    ASSERT_TRUE(llk::ParseDouble(buffer, &back)) << c.text;
+    EXPECT_EQ(back, c.value) << c.text;
+  }
+  char small[4];
+  EXPECT_FALSE(llk::FormatDoubleExact(small, sizeof small, 0.125));
+}
+
 struct ShapeCase {
   const char* text;
   bool isFloat;

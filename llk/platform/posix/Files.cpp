@@ -104,6 +104,79 @@ std::FILE* OpenFileForWriting(const char* path, bool append) {
   return file;
 }
 
+std::FILE* OpenPrivateFileForWriting(const char* path, bool* refused) {
+  if (refused) *refused = false;
+  if (!path || !*path) return nullptr;
+  // Not truncated on open: what is there is checked first, through the open
+  // descriptor, so nothing can be swapped in between the check and the use.
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // ELOOP: a link; ENXIO: a FIFO without reader; others: a device, a folder.
+    if (refused) *refused = errno == ELOOP || errno == ENXIO || errno == EISDIR;
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      info.st_nlink != 1) {
+    if (refused) *refused = true;
+    close(fd);
+    return nullptr;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0 || status < 0 ||
+      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "w");
+  if (!file) close(fd);
+  return file;
+}
+
+Status ReplaceFileContents(const char* path, const void* bytes, uint64_t size) {
+  if (!path || !*path || (!bytes && size)) return kNotFound;
+  const size_t length = std::strlen(path);
+  char* temporary = static_cast<char*>(std::malloc(length + 16));
+  if (!temporary) return kNoMemory;
+  // A fresh name beside the target (rename works only within one file
+  // system); O_EXCL makes sure it is ours.
+  int fd = -1;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    const unsigned tag = (static_cast<unsigned>(getpid()) * 2654435761u) ^
+                         __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED) * 40503u;
+    std::snprintf(temporary, length + 16, "%s.%08x~", path, tag);
+    do {
+      fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    std::free(temporary);
+    return kNotFound;
+  }
+  bool written = true;
+  const auto* data = static_cast<const char*>(bytes);
+  for (uint64_t done = 0; done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  if (written && fsync(fd) != 0) written = false;
+  if (close(fd) != 0) written = false;
+  if (written && rename(temporary, path) != 0) written = false;
+  if (!written) unlink(temporary);
+  std::free(temporary);
+  return written ? kOk : kFailure;
+}
+
 char* TemporaryFolder() {
   // The usual convention: TMPDIR when set, else the system's folder.
   const char* folder = std::getenv("TMPDIR");

@@ -1,0 +1,89 @@
+// The settings exports: save a camera's settings into an XML file and load
+// them back. Both run through the call frame but write no call-log lines of
+// their own: their settings log takes that place, and the feature calls they
+// make log as usual.
+#include <mutex>
+
+#include "CallFrame.h"
+#include "KeltraC.h"
+#include "ktr/ProductStatus.h"
+#include "ktr/actors/pProxy.h"
+#include "ktr/settings/SettingsText.h"
+#include "ktr/settings/cLoadSaveSettings.h"
+#include "ktr/settings/cSettingsLog.h"
+#include "llk/text/cString.h"
+
+namespace ktr {
+namespace {
+
+// One settings run at a time: two runs step each other's selectors and
+// would share the log file.
+std::mutex& SettingsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+KtrStatus RunSettings(bool save, KtrHandle cameraHandle, const char* filePath,
+                      const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings) {
+  if (!cameraHandle) return KtrStatusInvalidHandle;
+  if (!filePath) return KtrStatusNullPointer;
+  if (pSettings && sizeofSettings != sizeof(KtrCameraSettingsRecord)) return KtrStatusSizeMismatch;
+  cApiCall call;
+  if (!call.Entered()) return call.Refusal();
+  std::lock_guard<std::mutex> hold(SettingsLock());
+  const KtrCameraSettingsRecord settings = CorrectedSettings(pSettings);
+  const char* exportName = save ? "KtrCameraSettingsSave" : "KtrCameraSettingsLoad";
+  cSettingsLog log(exportName, settings.loggingLevel);
+  KtrStatus status = log.Open();
+  if (status != KtrStatusOk) return call.Finish(FromSigned(status));
+  {
+    // Retained for the whole run, so the camera's objects outlive it even
+    // when the camera is closed meanwhile (its calls then answer -4).
+    llk::Ref<pProxy> camera = FindModule(pProxy::kCameraKind, cameraHandle);
+    bool hasDot = false;
+    if (!camera || !camera->Id()) {
+      status = KtrStatusInvalidHandle;
+      log.Error("Given handle is no open camera. Function failed...[error: %i]", status);
+    } else if (!HasXmlExtension(filePath, &hasDot)) {
+      status = KtrStatusNullPointer;
+      if (!hasDot) {
+        log.Warning("Could not determine if given file extension is part of given string. Will be handled as "
+                    "false...[error: %i, %s, %s]",
+                    status, filePath, "xml");
+      }
+      log.Error("No valid xml file given. File must be of type *.xml. Function failed...[error: %i, %s]", status,
+                filePath);
+    } else {
+      KtrCameraInfo info{};
+      status = KtrCameraInfoQuery(camera->Id()->Text(), &info, sizeof info);
+      if (status != KtrStatusOk) {
+        log.Error("Could not get camera information. Function failed...[error: %i]", status);
+      } else {
+        log.Header(info, settings);
+        cLoadSaveSettings run(cameraHandle, settings, log);
+        status = save ? run.Save(filePath, info) : run.Load(filePath, info);
+        log.Debug("Feature calls: %llu, written: %u", static_cast<unsigned long long>(run.FeatureCalls()),
+                  run.Written());
+      }
+    }
+  }
+  log.Finish();
+  return call.Finish(FromSigned(status));
+}
+
+}  // namespace
+}  // namespace ktr
+
+using namespace ktr;
+
+KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const char* filePath,
+                                                 const KtrCameraSettingsRecord* pSettings,
+                                                 uint32_t sizeofSettings) {
+  return RunSettings(true, cameraHandle, filePath, pSettings, sizeofSettings);
+}
+
+KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const char* filePath,
+                                                 const KtrCameraSettingsRecord* pSettings,
+                                                 uint32_t sizeofSettings) {
+  return RunSettings(false, cameraHandle, filePath, pSettings, sizeofSettings);
+}

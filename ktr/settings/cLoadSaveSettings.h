@@ -1,0 +1,109 @@
+// One save or load of a camera's settings. It works only through the public
+// feature functions on the camera's handle, on the caller's thread, and
+// counts the feature calls it makes.
+//
+// Save: every listed feature that is writable, not black-listed and of a
+// type with a value text is stored with its current value, except selectors
+// (an enumeration, or an integer whose name contains "Index", that affects
+// other features): those are stepped through their values and store the
+// value of each affected feature under each value; the affected features are
+// then dropped from the plain list. The selectors are set back afterwards.
+//
+// Load: the stored values are compared with the camera's and the differing
+// ones written, in passes over the whole list until a pass finds nothing to
+// change or maxIterations passes are done, so that values a camera refuses
+// until another one has changed get written in a later pass.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "KeltraC.h"
+#include "ktr/settings/cFeatureObject.h"
+
+namespace pugi {
+class xml_node;
+}
+
+namespace ktr {
+
+class cSettingsLog;
+
+class cLoadSaveSettings {
+ public:
+  // More values than this and an integer selector is not stepped through.
+  static constexpr int64_t kMaxSelectorValues = 65536;
+
+  cLoadSaveSettings(KtrHandle camera, const KtrCameraSettingsRecord& settings, cSettingsLog& log);
+
+  // Writes the document to the path (replacing the file only when the whole
+  // document was made): 0, -13 when a step failed or a selector could not be
+  // set back (the file is written then), the feature list's status.
+  KtrStatus Save(const char* path, const KtrCameraInfo& camera);
+  // 0 when every stored value was found equal or written in the last pass,
+  // -19 when some were not, -13 for a file that cannot be read or has no
+  // settings structure.
+  KtrStatus Load(const char* path, const KtrCameraInfo& camera);
+
+  // Public feature calls made so far.
+  uint64_t FeatureCalls() const { return calls_; }
+  // Features written by the load (selectors not counted).
+  uint32_t Written() const { return written_; }
+
+ private:
+  struct cIgnored {
+    enum Kind { kFeature, kSelector, kNameOnly } kind;
+    std::string name;
+    uint32_t type;
+    std::string access;
+    uint32_t selectedFeatures;
+  };
+
+  // Shared steps.
+  KtrStatus GatherFeatures();
+  const cBaseFeatureObject* Find(const char* name) const;
+  bool IsIgnored(const cBaseFeatureObject& feature) const;
+  static bool IsBlackListed(std::string_view name);
+  KtrStatus ReadValue(const std::string& name, uint32_t type, cFeatureValue* value);
+  KtrStatus WriteValue(const std::string& name, uint32_t type, const cFeatureValue& value);
+  KtrStatus Compare(const cFeatureObject& stored, bool* equal);
+  // The load's write: an enumeration entry only when it is available now.
+  KtrStatus WriteStored(const cFeatureObject& stored);
+  KtrStatus Access(const std::string& name, bool* readable, bool* writable);
+
+  // Save.
+  // 1: a selector, put in *selector; 0: no selector; -1: a selector that
+  // cannot be stepped through (ignored).
+  int SelectorTest(const cBaseFeatureObject& feature, cFeatureSelectorObject* selector);
+  bool SelectorValues(cFeatureSelectorObject* selector, std::vector<cFeatureValue>* values);
+  void MakeCombinations(cFeatureSelectorObject* selector, const std::vector<cFeatureValue>& values);
+  static bool IsSelectorIgnored(const cFeatureSelectorObject& selector);
+  void BuildDocument(pugi::xml_node document, const KtrCameraInfo& camera) const;
+
+  // Load.
+  KtrStatus ReadDocument(const pugi::xml_node& document, const KtrCameraInfo& camera);
+  void ReadGroup(const pugi::xml_node& group);
+  bool MakeFeatureObject(const pugi::xml_node& element, cFeatureObject* object);
+  bool MakeSelectorObject(const pugi::xml_node& element, cFeatureSelectorObject* object);
+  KtrStatus LoadListToDevice(bool selectors);
+  // One pass; false when something was not found equal and not written.
+  bool LoadFeaturePass(bool* written, bool* allEqual);
+  bool LoadSelectorPass(bool* written, bool* allEqual);
+
+  KtrHandle camera_;
+  KtrCameraSettingsRecord settings_;
+  cSettingsLog& log_;
+  uint64_t calls_ = 0;
+  uint32_t written_ = 0;
+  bool restoreFailed_ = false;
+
+  std::vector<cBaseFeatureObject> features_;  // in the camera's order
+  std::unordered_map<std::string_view, size_t> map_;  // name -> index in features_
+  std::vector<cIgnored> ignored_;
+  std::vector<cFeatureObject> featureList_;
+  std::vector<cFeatureSelectorObject> selectorList_;
+};
+
+}  // namespace ktr
