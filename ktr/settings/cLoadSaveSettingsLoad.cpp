@@ -277,14 +277,25 @@ bool cLoadSaveSettings::LoadSelectorPass(bool* written, bool* allEqual) {
       *allEqual = false;
       continue;
     }
+    // The entry the selector holds, once read or written in this pass: the
+    // combinations of one entry follow each other, so it is read only once.
+    bool known = false;
+    cFeatureObject held = selector.combinations.front().selector;
     for (const cFeatureSelectorCombination& combination : selector.combinations) {
       const std::string entry = FormatValue(selector.type, combination.selector.value);
       const char* feature = combination.feature.name.c_str();
       bool equal = false;
-      KtrStatus status = Compare(combination.selector, &equal);
+      KtrStatus status = KtrStatusOk;
+      if (known) {
+        equal = FormatValue(selector.type, held.value) == entry;
+      } else {
+        status = Compare(combination.selector, &equal);
+      }
       if (status == KtrStatusOk && !equal) {
         status = selector.writable ? WriteStored(combination.selector) : KtrStatusAccessDenied;
       }
+      known = status == KtrStatusOk;
+      if (known) held.value = combination.selector.value;
       if (status != KtrStatusOk) {
         // Written under another entry, the value would land in the wrong place.
         log_.Warning("Could not set selector value. Combination will be skipped...[error: %i, %s, %s, %s]",

@@ -427,9 +427,15 @@ TEST_F(CameraSettings, DependentFeaturesLoadInLaterPasses) {
     SetInt("Width", sensor);
   };
   fullWidth();
+  // The selectors are loaded even though the plain features were not all.
+  SetEnum("GainSelector", "All");
+  const double gain = Float("Gain");
+  SetFloat("Gain", gain + 1);
   EXPECT_EQ(Load("roi.xml", {KtrPersistNoLUT, 1, 4}), KtrStatusIncomplete);
   EXPECT_EQ(Int("Width"), 64);
   EXPECT_EQ(Int("OffsetX"), 0);
+  SetEnum("GainSelector", "All");
+  EXPECT_EQ(Float("Gain"), gain);
 
   fullWidth();
   EXPECT_EQ(Load("roi.xml", {KtrPersistNoLUT, 5, 4}), KtrStatusOk);
@@ -617,6 +623,9 @@ TEST_F(CameraSettings, TheLogWritesTheLinesOfItsLevel) {
                                Path("wrong.txt") + "]"),
             1u);
   EXPECT_EQ(CountWith(log, "Errors: 1, Warnings: 0"), 1u);
+  // Names are text, never conversions.
+  EXPECT_EQ(Save("odd%s%n%d.txt"), KtrStatusNullPointer);
+  EXPECT_EQ(CountWith(LogLines(true), "[error: -7, " + Path("odd%s%n%d.txt") + "]"), 1u);
   EXPECT_EQ(Save("nodot"), KtrStatusNullPointer);
   EXPECT_EQ(CountWith(LogLines(true), "\t  [W] Could not determine if given file extension is part of given string. "
                                       "Will be handled as false...[error: -7, " + Path("nodot") + ", xml]"),
@@ -669,18 +678,21 @@ TEST_F(CameraSettings, RunsAtTheSameTimeTakeTurns) {
   SetEverything(3);
   ASSERT_EQ(Save("alone.xml", {KtrPersistNoLUT, 5, 4}), KtrStatusOk);
   const std::string alone = ReadText(Path("alone.xml"));
+  constexpr int kThreads = 6;
   std::vector<std::thread> threads;
-  std::vector<KtrStatus> results(4, KtrStatusFault);
-  for (int i = 0; i < 4; ++i) {
+  std::vector<KtrStatus> results(kThreads, KtrStatusOk);
+  for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       const KtrCameraSettingsRecord record{KtrPersistNoLUT, 5, 4};
       const std::string name = Path("run" + std::to_string(i) + ".xml");
-      results[i] = i % 2 ? KtrCameraSettingsLoad(camera_, Path("alone.xml").c_str(), &record, sizeof record)
-                         : KtrCameraSettingsSave(camera_, name.c_str(), &record, sizeof record);
+      for (int round = 0; round < 3 && results[i] == KtrStatusOk; ++round) {
+        results[i] = i % 2 ? KtrCameraSettingsLoad(camera_, Path("alone.xml").c_str(), &record, sizeof record)
+                           : KtrCameraSettingsSave(camera_, name.c_str(), &record, sizeof record);
+      }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kThreads; ++i) {
     EXPECT_EQ(results[i], KtrStatusOk) << i;
     // A load leaves each selector at its last combination, which is not where
     // the first save found them: compare the stored values only.
@@ -705,7 +717,11 @@ class OwnCameraSettings : public CameraSettings {
     const std::string folder = ::testing::TempDir() + "ktr_settings_own_" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     WriteText(folder + "/own.xml", kDescription);
-    WriteText(folder + "/own.bin", std::string(0x4000, '\0'));
+    // StepIndex holds 2 at start: off its increment, so it cannot be set
+    // back once it has been moved.
+    std::string memory(0x4000, '\0');
+    memory[0x1007] = 2;
+    WriteText(folder + "/own.bin", memory);
     config_ = "<KeltraSim tlType=\"GEV\"><Interface id=\"GEV-0\" tlType=\"GEV\">"
               "<Camera id=\"Own-1\" gigE=\"true\" description=\"" + folder + "/own.xml\" memory=\"" + folder +
               "/own.bin\"/></Interface></KeltraSim>";
@@ -728,7 +744,17 @@ class OwnCameraSettings : public CameraSettings {
   <Category Name="Root" NameSpace="Standard">
     <pFeature>Level</pFeature><pFeature>StepIndex</pFeature><pFeature>StepValue</pFeature>
     <pFeature>WideIndex</pFeature><pFeature>WideValue</pFeature><pFeature>ModeSelector</pFeature>
+    <pFeature>Big</pFeature><pFeature>Levelnidmovh</pFeature><pFeature>Levelbubanxn</pFeature>
   </Category>
+  <Integer Name="Big"><pValue>BigReg</pValue></Integer>
+  <IntReg Name="BigReg"><Address>0x1020</Address><Length>8</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Signed</Sign><Endianess>BigEndian</Endianess></IntReg>
+  <Integer Name="Levelnidmovh"><pValue>CrcReg1</pValue></Integer>
+  <IntReg Name="CrcReg1"><Address>0x1030</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
+  <Integer Name="Levelbubanxn"><pValue>CrcReg2</pValue></Integer>
+  <IntReg Name="CrcReg2"><Address>0x1034</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
   <Integer Name="Level"><pValue>LevelReg</pValue><Min>0</Min><Max>100</Max></Integer>
   <IntReg Name="LevelReg"><Address>0x1000</Address><Length>4</Length><AccessMode>RW</AccessMode>
     <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
@@ -756,6 +782,10 @@ class OwnCameraSettings : public CameraSettings {
 
 TEST_F(OwnCameraSettings, IntegerSelectorsStepByTheirIncrement) {
   LogOn();
+  // 64-bit integers, and two names with the same CRC-32, each with its value.
+  SetInt("Big", -1234567890123);
+  SetInt("Levelnidmovh", 11);
+  SetInt("Levelbubanxn", 22);
   for (int64_t index : {1, 3, 5, 7}) {
     SetInt("StepIndex", index);
     SetInt("StepValue", 100 + index);
@@ -787,11 +817,32 @@ TEST_F(OwnCameraSettings, IntegerSelectorsStepByTheirIncrement) {
     SetInt("StepIndex", index);
     SetInt("StepValue", 0);
   }
+  SetInt("Big", 0);
+  SetInt("Levelnidmovh", 0);
+  SetInt("Levelbubanxn", 0);
+  EXPECT_NE(ReadText(Path("own.xml")).find(">-1234567890123<"), std::string::npos);
   ASSERT_EQ(Load("own.xml"), KtrStatusOk);
+  EXPECT_EQ(Int("Big"), -1234567890123);
+  EXPECT_EQ(Int("Levelnidmovh"), 11);
+  EXPECT_EQ(Int("Levelbubanxn"), 22);
   SetInt("StepIndex", 1);
   EXPECT_EQ(Int("StepValue"), 101);
   SetInt("StepIndex", 7);
   EXPECT_EQ(Int("StepValue"), 107);
+}
+
+// The selector cannot return to a value off its increment: the save answers
+// -13 but keeps the file it wrote.
+TEST_F(OwnCameraSettings, ASelectorThatCannotBeSetBackFailsTheSave) {
+  LogOn();
+  ASSERT_EQ(Int("StepIndex"), 2);
+  EXPECT_EQ(Save("own.xml"), KtrStatusFailed);
+  const pugi::xml_document document = Parse(Path("own.xml"));
+  EXPECT_TRUE(document.child("CameraSettings").child("SelectorGroup").find_child_by_attribute("Selector", "Name",
+                                                                                               "StepIndex"));
+  EXPECT_EQ(CountWith(LogLines(true), "*** [E] Could not set selector back to its value. Function failed...[error: "
+                                      "-11, StepIndex, 2]"),
+            1u);
 }
 
 }  // namespace
