@@ -85,6 +85,9 @@ class cLoadSaveSettings {
   // Load.
   KtrStatus ReadDocument(const pugi::xml_node& document, const KtrCameraInfo& camera);
   void ReadGroup(const pugi::xml_node& group);
+  // The camera's feature for a Feature or Selector element: named, known,
+  // not ignored and of the element's type; else null (with a warning).
+  const cBaseFeatureObject* AcceptedFeature(const pugi::xml_node& element, const char* kind);
   bool MakeFeatureObject(const pugi::xml_node& element, cFeatureObject* object);
   bool MakeSelectorObject(const pugi::xml_node& element, cFeatureSelectorObject* object);
   KtrStatus LoadListToDevice(bool selectors);

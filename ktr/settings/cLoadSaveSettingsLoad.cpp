@@ -109,27 +109,34 @@ void cLoadSaveSettings::ReadGroup(const pugi::xml_node& group) {
   }
 }
 
-bool cLoadSaveSettings::MakeFeatureObject(const pugi::xml_node& element, cFeatureObject* object) {
+const cBaseFeatureObject* cLoadSaveSettings::AcceptedFeature(const pugi::xml_node& element, const char* kind) {
   const char* name = element.attribute("Name").value();
   if (!*name) {
-    log_.Warning("Feature element without name. No object for loading will be created...");
-    return false;
+    log_.Warning("%s element without name. No object for loading will be created...", kind);
+    return nullptr;
   }
   const cBaseFeatureObject* feature = Find(name);
   if (!feature) {
-    log_.Warning("Feature not found at device. No object for loading will be created...[error: %i, %s]",
+    log_.Warning("%s not found at device. No object for loading will be created...[error: %i, %s]", kind,
                  KtrStatusUnknownId, name);
-    return false;
+    return nullptr;
   }
   if (IsIgnored(*feature)) {
     log_.Info("Feature will be ignored. No object for loading will be created...[error: %i, %s]", KtrStatusOk, name);
-    return false;
+    return nullptr;
   }
   if (std::strcmp(element.attribute("Type").value(), TypeText(feature->type)) != 0) {
-    log_.Warning("Feature type differs from device. No object for loading will be created...[%s, %s]", name,
+    log_.Warning("%s type differs from device. No object for loading will be created...[%s, %s]", kind, name,
                  element.attribute("Type").value());
-    return false;
+    return nullptr;
   }
+  return feature;
+}
+
+bool cLoadSaveSettings::MakeFeatureObject(const pugi::xml_node& element, cFeatureObject* object) {
+  const cBaseFeatureObject* feature = AcceptedFeature(element, "Feature");
+  if (!feature) return false;
+  const char* name = feature->name.c_str();
   const char* access = AccessText(feature->readable, feature->writable);
   if (std::strcmp(element.attribute("Access").value(), access) != 0) {
     log_.Warning("Feature access differs from device. No object for loading will be created...[%s, %s, %s]",
@@ -145,25 +152,11 @@ bool cLoadSaveSettings::MakeFeatureObject(const pugi::xml_node& element, cFeatur
 }
 
 bool cLoadSaveSettings::MakeSelectorObject(const pugi::xml_node& element, cFeatureSelectorObject* object) {
-  const char* name = element.attribute("Name").value();
-  if (!*name) {
-    log_.Warning("Selector element without name. No object for loading will be created...");
-    return false;
-  }
-  const cBaseFeatureObject* feature = Find(name);
-  if (!feature) {
-    log_.Warning("Selector not found at device. No object for loading will be created...[error: %i, %s]",
-                 KtrStatusUnknownId, name);
-    return false;
-  }
-  if (IsIgnored(*feature)) {
-    log_.Info("Feature will be ignored. No object for loading will be created...[error: %i, %s]", KtrStatusOk, name);
-    return false;
-  }
-  if (std::strcmp(element.attribute("Type").value(), TypeText(feature->type)) != 0 ||
-      (feature->type != KtrTypeInteger && feature->type != KtrTypeEnumeration)) {
-    log_.Warning("Selector type differs from device. No object for loading will be created...[%s, %s]", name,
-                 element.attribute("Type").value());
+  const cBaseFeatureObject* feature = AcceptedFeature(element, "Selector");
+  if (!feature) return false;
+  const char* name = feature->name.c_str();
+  if (feature->type != KtrTypeInteger && feature->type != KtrTypeEnumeration) {
+    log_.Warning("Feature is no selector. No object for loading will be created...[%s]", name);
     return false;
   }
   static_cast<cBaseFeatureObject&>(*object) = *feature;
