@@ -1588,6 +1588,9 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * calls on the camera's handle; one settings call runs at a time in the
  * process, others wait. They may be called from frame callbacks; from an
  * invalidation callback the feature writes they make are refused.
+ *
+ * Ownership. The path and the record are only read during the call; the
+ * library keeps nothing of them. The file belongs to the caller.
  */
 
 /*

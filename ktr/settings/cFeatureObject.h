@@ -36,8 +36,7 @@ class cFeatureSelectorCombination {
 class cFeatureSelectorObject : public cBaseFeatureObject {
  public:
   std::vector<cFeatureSelectorCombination> combinations;
-  uint32_t entryCount = 0;        // how many values the selector steps through
-  uint32_t selectedFeatures = 0;  // how many features it affects
+  uint32_t entryCount = 0;                   // how many values the selector steps through
   std::vector<cBaseFeatureObject> affected;  // names and types as the camera lists them
 };
 

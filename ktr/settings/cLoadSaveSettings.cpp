@@ -63,9 +63,7 @@ KtrStatus cLoadSaveSettings::GatherFeatures() {
     feature.type = info.dataType;
     feature.streamable = info.streamable != 0;
     feature.hasAffected = info.hasAffected != 0;
-    if (Access(feature.name, &feature.readable, &feature.writable) != KtrStatusOk) {
-      feature.readable = feature.writable = false;
-    }
+    Access(feature.name, &feature.readable, &feature.writable);
     features_.push_back(std::move(feature));
   }
   map_.reserve(features_.size());
@@ -106,6 +104,7 @@ KtrStatus cLoadSaveSettings::Access(const std::string& name, bool* readable, boo
 }
 
 KtrStatus cLoadSaveSettings::ReadValue(const std::string& name, uint32_t type, cFeatureValue* value) {
+  if (!HasValueText(type)) return KtrStatusTypeMismatch;
   const char* feature = name.c_str();
   ++calls_;
   switch (type) {
@@ -129,20 +128,18 @@ KtrStatus cLoadSaveSettings::ReadValue(const std::string& name, uint32_t type, c
       if (status == KtrStatusOk) value->text.assign(text.c_str());
       return status;
     }
-    case KtrTypeBoolean: {
+    default: {
       KtrBool flag = KtrBoolFalse;
       const KtrStatus status = KtrFeatureBoolGet(camera_, feature, &flag);
       if (status == KtrStatusOk) value->flag = flag != 0;
       return status;
     }
-    default:
-      --calls_;
-      return KtrStatusTypeMismatch;
   }
 }
 
 KtrStatus cLoadSaveSettings::WriteValue(const std::string& name, uint32_t type,
                                         const cFeatureValue& value) {
+  if (!HasValueText(type)) return KtrStatusTypeMismatch;
   const char* feature = name.c_str();
   ++calls_;
   switch (type) {
@@ -150,10 +147,7 @@ KtrStatus cLoadSaveSettings::WriteValue(const std::string& name, uint32_t type,
     case KtrTypeFloat: return KtrFeatureFloatSet(camera_, feature, value.real);
     case KtrTypeEnumeration: return KtrFeatureEnumSet(camera_, feature, value.text.c_str());
     case KtrTypeString: return KtrFeatureStringSet(camera_, feature, value.text.c_str());
-    case KtrTypeBoolean: return KtrFeatureBoolSet(camera_, feature, value.flag ? KtrBoolTrue : KtrBoolFalse);
-    default:
-      --calls_;
-      return KtrStatusTypeMismatch;
+    default: return KtrFeatureBoolSet(camera_, feature, value.flag ? KtrBoolTrue : KtrBoolFalse);
   }
 }
 
@@ -162,13 +156,17 @@ KtrStatus cLoadSaveSettings::Compare(const cFeatureObject& stored, bool* equal) 
   cFeatureValue current;
   const KtrStatus status = ReadValue(stored.name, stored.type, &current);
   if (status != KtrStatusOk) return status;
-  switch (stored.type) {
-    case KtrTypeInteger: *equal = stored.value.integer == current.integer; break;
-    case KtrTypeFloat: *equal = FloatsEqual(stored.value.real, current.real); break;
-    case KtrTypeBoolean: *equal = stored.value.flag == current.flag; break;
-    default: *equal = stored.value.text == current.text; break;
-  }
+  *equal = SameValue(stored.type, stored.value, current);
   return KtrStatusOk;
+}
+
+bool cLoadSaveSettings::SameValue(uint32_t type, const cFeatureValue& a, const cFeatureValue& b) {
+  switch (type) {
+    case KtrTypeInteger: return a.integer == b.integer;
+    case KtrTypeFloat: return FloatsEqual(a.real, b.real);
+    case KtrTypeBoolean: return a.flag == b.flag;
+    default: return a.text == b.text;
+  }
 }
 
 }  // namespace ktr

@@ -53,11 +53,11 @@ class cLoadSaveSettings {
   uint32_t Written() const { return written_; }
 
  private:
+  // A feature of features_ that the save does not store; a selector is
+  // listed with the number of features it affects.
   struct cIgnored {
-    enum Kind { kFeature, kSelector, kNameOnly } kind;
-    std::string name;
-    uint32_t type;
-    std::string access;
+    const cBaseFeatureObject* feature;
+    bool selector;
     uint32_t selectedFeatures;
   };
 
@@ -69,6 +69,7 @@ class cLoadSaveSettings {
   KtrStatus ReadValue(const std::string& name, uint32_t type, cFeatureValue* value);
   KtrStatus WriteValue(const std::string& name, uint32_t type, const cFeatureValue& value);
   KtrStatus Compare(const cFeatureObject& stored, bool* equal);
+  static bool SameValue(uint32_t type, const cFeatureValue& a, const cFeatureValue& b);
   // The load's write: an enumeration entry only when it is available now.
   KtrStatus WriteStored(const cFeatureObject& stored);
   KtrStatus Access(const std::string& name, bool* readable, bool* writable);

@@ -160,7 +160,6 @@ bool cLoadSaveSettings::MakeSelectorObject(const pugi::xml_node& element, cFeatu
     return false;
   }
   static_cast<cBaseFeatureObject&>(*object) = *feature;
-  object->selectedFeatures = element.attribute("SelectedFeatures").as_uint();
   for (pugi::xml_node pair = element.child("SelectorCombination"); pair;
        pair = pair.next_sibling("SelectorCombination")) {
     cFeatureSelectorCombination combination;
@@ -272,23 +271,21 @@ bool cLoadSaveSettings::LoadSelectorPass(bool* written, bool* allEqual) {
     }
     // The entry the selector holds, once read or written in this pass: the
     // combinations of one entry follow each other, so it is read only once.
-    bool known = false;
-    cFeatureObject held = selector.combinations.front().selector;
+    const cFeatureValue* held = nullptr;
     for (const cFeatureSelectorCombination& combination : selector.combinations) {
       const std::string entry = FormatValue(selector.type, combination.selector.value);
       const char* feature = combination.feature.name.c_str();
       bool equal = false;
       KtrStatus status = KtrStatusOk;
-      if (known) {
-        equal = FormatValue(selector.type, held.value) == entry;
+      if (held) {
+        equal = SameValue(selector.type, *held, combination.selector.value);
       } else {
         status = Compare(combination.selector, &equal);
       }
       if (status == KtrStatusOk && !equal) {
         status = selector.writable ? WriteStored(combination.selector) : KtrStatusAccessDenied;
       }
-      known = status == KtrStatusOk;
-      if (known) held.value = combination.selector.value;
+      held = status == KtrStatusOk ? &combination.selector.value : nullptr;
       if (status != KtrStatusOk) {
         // Written under another entry, the value would land in the wrong place.
         log_.Warning("Could not set selector value. Combination will be skipped...[error: %i, %s, %s, %s]",

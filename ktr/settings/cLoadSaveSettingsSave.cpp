@@ -35,8 +35,7 @@ KtrStatus cLoadSaveSettings::Save(const char* path, const KtrCameraInfo& camera)
 
   for (const cBaseFeatureObject& feature : features_) {
     if (IsIgnored(feature)) {
-      ignored_.push_back({cIgnored::kFeature, feature.name, feature.type,
-                          AccessText(feature.readable, feature.writable), 0});
+      ignored_.push_back({&feature, false, 0});
       log_.Debug("Feature will be ignored...[%s]", feature.name.c_str());
       continue;
     }
@@ -49,8 +48,7 @@ KtrStatus cLoadSaveSettings::Save(const char* path, const KtrCameraInfo& camera)
         selectorList_.push_back(std::move(selector));
       } else {
         log_.Debug("Selector will be ignored...[%s]", feature.name.c_str());
-        ignored_.push_back({cIgnored::kSelector, feature.name, feature.type, std::string(),
-                            selector.selectedFeatures});
+        ignored_.push_back({&feature, true, static_cast<uint32_t>(selector.affected.size())});
       }
       continue;
     }
@@ -62,8 +60,7 @@ KtrStatus cLoadSaveSettings::Save(const char* path, const KtrCameraInfo& camera)
       // place would be written into the camera by the next load.
       log_.Warning("Could not read feature value. Feature will be ignored...[error: %i, %s]", status,
                    feature.name.c_str());
-      ignored_.push_back({cIgnored::kFeature, feature.name, feature.type,
-                          AccessText(feature.readable, feature.writable), 0});
+      ignored_.push_back({&feature, false, 0});
       continue;
     }
     featureList_.push_back(std::move(object));
@@ -120,7 +117,6 @@ int cLoadSaveSettings::SelectorTest(const cBaseFeatureObject& feature,
   }
   if (count == 0) return 0;
   static_cast<cBaseFeatureObject&>(*selector) = feature;
-  selector->selectedFeatures = count;
   for (uint32_t i = 0; i < count; ++i) {
     cBaseFeatureObject affected;
     affected.name = list[i].name ? list[i].name : "";
@@ -290,13 +286,13 @@ void cLoadSaveSettings::BuildDocument(pugi::xml_node document, const KtrCameraIn
   pugi::xml_node selectors = settings.append_child("SelectorGroup");
   selectors.append_attribute("Count") = static_cast<unsigned>(selectorList_.size());
   uint64_t selected = 0;
-  for (const cFeatureSelectorObject& selector : selectorList_) selected += selector.selectedFeatures;
+  for (const cFeatureSelectorObject& selector : selectorList_) selected += selector.affected.size();
   selectors.append_attribute("SelectedFeatures") = static_cast<unsigned long long>(selected);
   for (const cFeatureSelectorObject& selector : selectorList_) {
     pugi::xml_node element = selectors.append_child("Selector");
     element.append_attribute("Name") = selector.name.c_str();
     element.append_attribute("Type") = TypeText(selector.type);
-    element.append_attribute("SelectedFeatures") = selector.selectedFeatures;
+    element.append_attribute("SelectedFeatures") = static_cast<unsigned>(selector.affected.size());
     for (const cFeatureSelectorCombination& combination : selector.combinations) {
       pugi::xml_node pair = element.append_child("SelectorCombination");
       pair.append_attribute("Entry") =
@@ -310,15 +306,14 @@ void cLoadSaveSettings::BuildDocument(pugi::xml_node document, const KtrCameraIn
   pugi::xml_node ignored = settings.append_child("IgnoredFeatures");
   ignored.append_attribute("Count") = static_cast<unsigned>(ignored_.size());
   for (const cIgnored& entry : ignored_) {
-    pugi::xml_node element =
-        ignored.append_child(entry.kind == cIgnored::kSelector ? "Selector" : "Feature");
-    element.append_attribute("Name") = entry.name.c_str();
-    if (entry.kind == cIgnored::kNameOnly) continue;
-    element.append_attribute("Type") = TypeText(entry.type);
-    if (entry.kind == cIgnored::kSelector) {
+    const cBaseFeatureObject& feature = *entry.feature;
+    pugi::xml_node element = ignored.append_child(entry.selector ? "Selector" : "Feature");
+    element.append_attribute("Name") = feature.name.c_str();
+    element.append_attribute("Type") = TypeText(feature.type);
+    if (entry.selector) {
       element.append_attribute("SelectedFeatures") = entry.selectedFeatures;
     } else {
-      element.append_attribute("Access") = entry.access.c_str();
+      element.append_attribute("Access") = AccessText(feature.readable, feature.writable);
     }
   }
 }

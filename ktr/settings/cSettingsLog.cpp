@@ -27,9 +27,8 @@ KtrStatus cSettingsLog::Open() {
   if (!CallLog()) return KtrStatusOk;
   char* folder = llk::TempFolder();
   if (!folder) return KtrStatusFault;
-  path_ = folder;
+  path_ = folder;  // ends in the separator
   std::free(folder);
-  if (path_.empty() || path_.back() != '/') path_ += '/';
   path_ += export_;
   path_ += ".log";
   bool refused = false;
