@@ -718,6 +718,159 @@ KTR_API KtrStatus KTR_CALL KtrCaptureFrameWait(KtrHandle cameraHandle, KtrFrame*
  */
 KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
 
+/* ---- Chunk data ----------------------------------------------------------
+ *
+ * A camera in chunk mode (feature "ChunkModeActive") delivers data about
+ * each frame behind its image. KtrAncillaryDataOpen copies the chunk data of
+ * a delivered frame (chunkDataSize bytes, starting 8 bytes after the image
+ * data) and returns a handle on which the feature getters read it:
+ *   ChunkAcquisitionFrameCount  integer, the 32-bit word at offset 0
+ *   ChunkUserValue              integer, the word at 4
+ *   ChunkExposureTime           float, the word at 8 (microseconds)
+ *   ChunkGain                   float, the word at 12
+ *   ChunkSyncInLevels           integer, the upper 16 bits of the word at 16
+ *   ChunkSyncOutLevels          integer, the lower 16 bits of the word at 16
+ * The words are big-endian and unsigned; every feature is read-only. A
+ * feature whose word lies beyond the chunk data the frame carried answers
+ * KtrStatusValueRejected (-11).
+ *
+ * On the handle, KtrFeaturesList and the getters of integers, floats,
+ * strings and booleans work; KtrFeatureEnumGet, KtrFeatureCommandIsDone and
+ * KtrFeatureRawGet answer KtrStatusUnimplemented (-17); every other feature
+ * call answers KtrStatusFailed (-13), the raw memory calls
+ * KtrStatusAccessDenied (-6). Names and texts handed out stay valid while the
+ * handle is open.
+ *
+ * Ownership. The copy belongs to the handle: the frame may be queued again,
+ * revoked or freed while the handle stays readable. Frames are told apart by
+ * the lowest 32 bits of their buffer address; one handle per frame can be
+ * open at a time. Close each handle with KtrAncillaryDataClose; KtrShutdown
+ * closes those left open.
+ *
+ * Threads. Both calls and the reads run on the caller's thread; they may be
+ * called from frame callbacks. One handle must not be used by two threads at
+ * once; closing it while another thread reads is safe.
+ */
+
+/*
+ * KtrAncillaryDataOpen: makes the chunk data of a delivered frame readable.
+ *   pFrame   the frame's record as its delivery left it (buffer, bufferSize,
+ *            imageSize and chunkDataSize are used); only read.
+ *   pHandle  receives the handle.
+ * Returns:
+ *   KtrStatusOk              opened.
+ *   KtrStatusNullPointer     pFrame or pHandle is null.
+ *   KtrStatusCallNotAllowed  the frame's chunk data is open already (another
+ *                            handle for the same buffer), or KtrShutdown runs.
+ *   KtrStatusInvalidHandle   the frame carries no chunk data (chunkDataSize
+ *                            0), or the chunk data the record describes does
+ *                            not lie inside the buffer (nothing is read then).
+ *   KtrStatusNotStarted (-2), KtrStatusNoResources (-14), KtrStatusFault (-1)
+ *                            no handle is left.
+ */
+KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandle* pHandle);
+
+/*
+ * KtrAncillaryDataClose: closes a handle of KtrAncillaryDataOpen and frees
+ * its copy.
+ * Returns:
+ *   KtrStatusOk              closed.
+ *   KtrStatusInvalidHandle   the handle names no open chunk data (any other
+ *                            module's handle is left as it is).
+ *   KtrStatusNotStarted, KtrStatusCallNotAllowed  as for the feature calls.
+ */
+KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle);
+
+/* ---- Raw memory and register access --------------------------------------
+ *
+ * A camera's memory can be read and written directly through its remote
+ * device port: a block of bytes (KtrMemoryRead, KtrMemoryWrite) or a batch
+ * of 32-bit registers in one producer call (KtrRegistersRead,
+ * KtrRegistersWrite). Raw writes go around the features: feature values the
+ * library cached are not refreshed by them.
+ *
+ * Registers. Each register travels in the lower 4 bytes of its 64-bit slot
+ * of pDataArray, in host byte order; the library turns it into the port's
+ * order and back (network order for GigE Vision and whenever the producer
+ * does not say, little-endian when the port says so, as on USB3 Vision). A
+ * read fills the lower 4 bytes of the slots of the registers completed and
+ * leaves the upper 4 bytes as they were; a write only reads the slots.
+ *
+ * A camera that once did not answer in time (KtrStatusTimedOut) answers
+ * KtrStatusTimedOut to every later raw access at once, without asking the
+ * producer again.
+ *
+ * Threads. The calls run on the camera's request thread one at a time,
+ * between its feature and acquisition calls; the caller waits. They may be
+ * called from frame and invalidation callbacks.
+ *
+ * Common statuses of this section:
+ *   KtrStatusNotStarted (-2), KtrStatusCallNotAllowed (-15) while KtrShutdown
+ *   runs, KtrStatusNotCamera (-5) when the handle names no open module,
+ *   KtrStatusAccessDenied (-6) when it names a module other than a camera,
+ *   KtrStatusIncomplete (-19) when the camera is being closed, and the
+ *   producer's failures (KtrStatusTimedOut, KtrStatusIoFailure,
+ *   KtrStatusAccessDenied, KtrStatusFailed ...). Outputs are written only on
+ *   success.
+ */
+
+/*
+ * KtrMemoryRead: reads bufferSize bytes of the camera's memory at address.
+ *   dataBuffer     receives them.
+ *   pSizeComplete  receives the number of bytes read. A bufferSize of 0 is
+ *                  passed to the producer as it is.
+ * Returns:
+ *   KtrStatusOk           read.
+ *   KtrStatusNullPointer  dataBuffer or pSizeComplete is null.
+ *   the common statuses.
+ */
+KTR_API KtrStatus KTR_CALL KtrMemoryRead(KtrHandle handle, uint64_t address, uint32_t bufferSize, void* dataBuffer, uint32_t* pSizeComplete);
+
+/*
+ * KtrMemoryWrite: writes bufferSize bytes of dataBuffer into the camera's
+ * memory at address; dataBuffer is only read.
+ *   pSizeComplete  receives the number of bytes written.
+ * Returns:
+ *   KtrStatusOk            written.
+ *   KtrStatusNullPointer   dataBuffer or pSizeComplete is null.
+ *   KtrStatusAccessDenied  also: the camera was opened with KtrAccessReadOnly
+ *                          (the producer is not asked).
+ *   the common statuses.
+ */
+KTR_API KtrStatus KTR_CALL KtrMemoryWrite(KtrHandle handle, uint64_t address, uint32_t bufferSize, const void* dataBuffer, uint32_t* pSizeComplete);
+
+/*
+ * KtrRegistersRead: reads readCount 32-bit registers in one producer call.
+ *   pAddressArray      readCount addresses.
+ *   pDataArray         readCount 64-bit slots; see "Registers" above.
+ *   pNumCompleteReads  receives the number of registers the producer
+ *                      completed. A readCount of 0 reads nothing.
+ * Returns:
+ *   KtrStatusOk           every register was read.
+ *   KtrStatusIncomplete   fewer were read (*pNumCompleteReads says how many).
+ *   KtrStatusNullPointer  pAddressArray, pDataArray or pNumCompleteReads is
+ *                         null.
+ *   the common statuses.
+ */
+KTR_API KtrStatus KTR_CALL KtrRegistersRead(KtrHandle handle, uint32_t readCount, const uint64_t* pAddressArray, uint64_t* pDataArray, uint32_t* pNumCompleteReads);
+
+/*
+ * KtrRegistersWrite: writes writeCount 32-bit registers in one producer
+ * call; pDataArray is only read.
+ *   pNumCompleteWrites  receives the number of registers the producer
+ *                       completed. A writeCount of 0 writes nothing.
+ * Returns:
+ *   KtrStatusOk            every register was written.
+ *   KtrStatusIncomplete    fewer were written (*pNumCompleteWrites says how
+ *                          many).
+ *   KtrStatusNullPointer   pAddressArray, pDataArray or pNumCompleteWrites is
+ *                          null.
+ *   KtrStatusAccessDenied  also: the camera was opened with KtrAccessReadOnly
+ *                          (the producer is not asked).
+ *   the common statuses.
+ */
+KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCount, const uint64_t* pAddressArray, const uint64_t* pDataArray, uint32_t* pNumCompleteWrites);
+
 /* ---- Feature access ----------------------------------------------------
  *
  * Every module has a set of named features: the system (KtrSystemHandle),

@@ -128,6 +128,18 @@ cGlobal::~cGlobal() {
 llk::Status cGlobal::Register(pProxy* object, uint64_t* handle) {
   if (!object) return llk::kNoMemory;
   llk::cMutexHold hold(lock_);
+  return Add(object, handle);
+}
+
+llk::Status cGlobal::RegisterUnique(pProxy* object, uint64_t* handle) {
+  if (!object) return llk::kNoMemory;
+  llk::cMutexHold hold(lock_);
+  const char* id = object->Id() ? object->Id()->Text() : nullptr;
+  if (id && FindById(object->KindCode(), id, nullptr)) return llk::kKeyPresent;
+  return Add(object, handle);
+}
+
+llk::Status cGlobal::Add(pProxy* object, uint64_t* handle) {
   if (closing_) return llk::kClosed;
   uint64_t key = 0;
   if (object->GetHandle() != 0 || table_->KeyOfObject(object, &key)) return llk::kAlreadyRegistered;
@@ -184,15 +196,19 @@ llk::Ref<pProxy> cGlobal::FindModule(uint32_t kind, uint64_t handle) const {
 llk::Ref<pProxy> cGlobal::FindModuleById(uint32_t kind, const char* id, uint64_t* handle) const {
   if (!id) return {};
   llk::cMutexHold hold(lock_);
+  return llk::Ref<pProxy>(const_cast<pProxy*>(FindById(kind, id, handle)));
+}
+
+const pProxy* cGlobal::FindById(uint32_t kind, const char* id, uint64_t* handle) const {
   for (uint32_t i = 0; i < table_->Count(); ++i) {
     uint64_t key = 0;
-    auto* object = static_cast<pProxy*>(table_->ObjectAt(i, &key));
+    auto* object = static_cast<const pProxy*>(table_->ObjectAt(i, &key));
     if (object->KindCode() != kind || !object->Id()) continue;
     if (std::strcmp(object->Id()->Text(), id) != 0) continue;
     if (handle) *handle = key;
-    return llk::Ref<pProxy>(object);
+    return object;
   }
-  return {};
+  return nullptr;
 }
 
 llk::Status cGlobal::CollectByKind(uint32_t kind, llk::cObjectList* list) const {
@@ -252,11 +268,12 @@ llk::cString* cGlobal::Intern(const char* text) {
   return strings_->Intern(text);
 }
 
-llk::Status cGlobal::Recycle(const char* tag, llk::pObject* object) {
+llk::Status cGlobal::Recycle(const char* tag, llk::pObject* object, uint32_t limit) {
   if (!object) return llk::kNoMemory;
   // The pool takes its own reference; ours goes after the lock.
   llk::Ref<llk::pObject> keep(object);
   llk::cMutexHold hold(lock_);
+  if (limit != UINT32_MAX && pools_->CountFor(tag) >= limit) return llk::kLimitReached;
   return pools_->Put(tag, object);
 }
 

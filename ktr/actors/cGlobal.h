@@ -61,6 +61,9 @@ class cGlobal final : public llk::pObject {
   // handle), 9 when every handle is taken. Stores the handle in the object
   // and in *handle when given.
   llk::Status Register(pProxy* object, uint64_t* handle);
+  // The same, refused with 13 when an object of its kind with its id is
+  // registered already; the check and the registration are one step.
+  llk::Status RegisterUnique(pProxy* object, uint64_t* handle);
   // 5 when the object is not registered. Clears its handle.
   llk::Status Unregister(pProxy* object);
   // Removes every object, first registered first, each released outside the
@@ -83,8 +86,9 @@ class cGlobal final : public llk::pObject {
   // The shared string for the text (borrowed; lives as long as this object).
   llk::cString* Intern(const char* text);
 
-  // Pools by tag ("cRequest", "cMessage", "cFunction").
-  llk::Status Recycle(const char* tag, llk::pObject* object);
+  // Pools by tag ("cRequest", "cMessage", "cFunction", ...). With a limit,
+  // 9 when the tag's pool holds that many already (the object is not kept).
+  llk::Status Recycle(const char* tag, llk::pObject* object, uint32_t limit = UINT32_MAX);
   // An object of the tag's pool (autoreleased), or null.
   llk::pObject* TakeRecycled(const char* tag);
 
@@ -99,6 +103,8 @@ class cGlobal final : public llk::pObject {
 
  private:
   void Forget(uint64_t handle);  // lock held
+  llk::Status Add(pProxy* object, uint64_t* handle);  // lock held
+  const pProxy* FindById(uint32_t kind, const char* id, uint64_t* handle) const;  // lock held
 
   llk::cMutex* lock_ = nullptr;           // retained
   llk::cObjectHeap* table_ = nullptr;     // retained; handle -> proxy

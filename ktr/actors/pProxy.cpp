@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ktr/ProductStatus.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cHelper.h"
@@ -106,6 +107,22 @@ llk::Status pProxy::GetFeature(const char* name, uint32_t dataType, void* buffer
   const llk::Status status = Request(kFeatureRequest, kTagGet, &payload, kCallerPriority);
   if (status == llk::kOk && pSizeFilled) *pSizeFilled = payload.size;
   return status;
+}
+
+llk::Status pProxy::MemoryRead(uint64_t, void*, uint32_t*) {
+  return FromSigned(KtrStatusAccessDenied);
+}
+
+llk::Status pProxy::MemoryWrite(uint64_t, const void*, uint32_t*) {
+  return FromSigned(KtrStatusAccessDenied);
+}
+
+llk::Status pProxy::RegistersRead(const uint64_t*, uint64_t*, uint32_t*) {
+  return FromSigned(KtrStatusAccessDenied);
+}
+
+llk::Status pProxy::RegistersWrite(const uint64_t*, const uint64_t*, uint32_t*) {
+  return FromSigned(KtrStatusAccessDenied);
 }
 
 }  // namespace ktr

@@ -59,6 +59,15 @@ class pProxy : public llk::pObject {
   virtual llk::Status GetFeature(const char* name, uint32_t dataType, void* buffer, uint32_t size,
                                  uint32_t* pSizeFilled);
 
+  // Raw access to the module's memory. Only cameras offer it; every other
+  // module answers the public -6. *size (bytes) and *count (registers) go in
+  // as asked and come out as done when the call succeeds.
+  virtual llk::Status MemoryRead(uint64_t address, void* buffer, uint32_t* size);
+  virtual llk::Status MemoryWrite(uint64_t address, const void* buffer, uint32_t* size);
+  virtual llk::Status RegistersRead(const uint64_t* addresses, uint64_t* data, uint32_t* count);
+  virtual llk::Status RegistersWrite(const uint64_t* addresses, const uint64_t* data,
+                                     uint32_t* count);
+
  protected:
   // The concrete class's actor, after it is initialised and registered.
   void SetActor(pActor* actor);

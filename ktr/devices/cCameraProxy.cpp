@@ -16,6 +16,7 @@
 #include "ktr/devices/cCameraMessageSlots.h"
 #include "ktr/devices/cCameraRegisters.h"
 #include "ktr/devices/cDirectPort.h"
+#include "ktr/devices/RawAccessRequests.h"
 #include "ktr/devices/cFeatures.h"
 #include "llk/runtime/cBufferProducer.h"
 #include "llk/runtime/cRequest.h"
@@ -397,6 +398,12 @@ bool cCameraActor::OnRequest(llk::cRequest* request) {
     case kFrameRequest:
     case kQueueRequest:
       request->SetResult(CaptureRequest(request));
+      return true;
+    case kMemoryRequest:
+      request->SetResult(MemoryRequest(request));
+      return true;
+    case kRegistersRequest:
+      request->SetResult(RegistersRequest(request));
       return true;
     default:
       return pActor::OnRequest(request);

@@ -72,7 +72,18 @@ class cCameraProxy final : public pProxy {
   // unknown frame, 17 when another waiter waits for it, 2 without memory.
   llk::Status WaitFrame(KtrFrame* frame, uint32_t timeout);
 
+  // Raw access: one request each (kinds 11 and 12) through the camera's
+  // remote device port on the actor's thread.
+  llk::Status MemoryRead(uint64_t address, void* buffer, uint32_t* size) override;
+  llk::Status MemoryWrite(uint64_t address, const void* buffer, uint32_t* size) override;
+  llk::Status RegistersRead(const uint64_t* addresses, uint64_t* data, uint32_t* count) override;
+  llk::Status RegistersWrite(const uint64_t* addresses, const uint64_t* data,
+                             uint32_t* count) override;
+
  private:
+  llk::Status Memory(uint32_t tag, uint64_t address, void* buffer, uint32_t* size);
+  llk::Status Registers(uint32_t tag, const uint64_t* addresses, uint64_t* data, uint32_t* count);
+
   llk::Ref<pProxy> parentRef_;
 };
 
@@ -137,6 +148,10 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   void CloseDevice();
   void SetupFeatures();
   llk::Status LoadFeatures(cFeatures* features);
+
+  // The raw access requests 11 and 12.
+  llk::Status MemoryRequest(llk::cRequest* request);
+  llk::Status RegistersRequest(llk::cRequest* request);
 
   // The capture requests 241, 242 and 243.
   llk::Status CaptureRequest(llk::cRequest* request);

@@ -35,6 +35,10 @@ class pDelegatingPort : public pPort {
   llk::Status ReadDescription(void* buffer, uint64_t* size, bool* zipped) override;
 
   uint32_t PortId() const { return portId_; }
+  // Serves the port from another delegate (not null) from now on.
+  void SetDelegate(pPortDelegate* delegate) {
+    if (delegate) delegate_ = delegate;
+  }
 
  private:
   uint32_t portId_ = 0;

@@ -53,11 +53,13 @@ class cFeatures::cLists final : public llk::pObject {
 
 cFeatures* cFeatures::Create() { return llk::CreateAutoreleased<cFeatures>(); }
 
+cFeatures* cFeatures::CreateUncached() { return llk::CreateAutoreleased<cFeatures>(true); }
+
 cFeatures::cFeatures() = default;
 cFeatures::~cFeatures() = default;
 
-llk::Status cFeatures::Init() {
-  runtime_ = gik::cRuntime::Create(false);
+llk::Status cFeatures::Init(bool disableCaching) {
+  runtime_ = gik::cRuntime::Create(disableCaching);
   scratch_ = gik::cValue::Create();
   return runtime_ && scratch_ ? llk::kOk : llk::kNoMemory;
 }

@@ -55,9 +55,13 @@ class cFeatures final : public llk::pObject {
   // Autoreleased, in state Empty; null when the bridge or its runtime cannot
   // be made.
   static cFeatures* Create();
+  // The same over a runtime that caches no value: every read goes to the
+  // ports, so the data behind them may change without invalidation.
+  static cFeatures* CreateUncached();
   cFeatures();
   ~cFeatures() override;
-  llk::Status Init() override;
+  llk::Status Init() override { return Init(false); }
+  llk::Status Init(bool disableCaching);
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cFeatures"; }
 

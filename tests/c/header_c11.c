@@ -46,6 +46,12 @@ EXPECT_SIGNATURE(KtrFeatureInvalidationRegister, KtrStatus (KTR_CALL*)(KtrHandle
 EXPECT_SIGNATURE(KtrFeatureInvalidationUnregister, KtrStatus (KTR_CALL*)(KtrHandle, const char*, KtrInvalidationCallback));
 EXPECT_SIGNATURE(KtrCameraSettingsSave, KtrStatus (KTR_CALL*)(KtrHandle, const char*, const KtrCameraSettingsRecord*, uint32_t));
 EXPECT_SIGNATURE(KtrCameraSettingsLoad, KtrStatus (KTR_CALL*)(KtrHandle, const char*, const KtrCameraSettingsRecord*, uint32_t));
+EXPECT_SIGNATURE(KtrAncillaryDataOpen, KtrStatus (KTR_CALL*)(const KtrFrame*, KtrHandle*));
+EXPECT_SIGNATURE(KtrAncillaryDataClose, KtrStatus (KTR_CALL*)(KtrHandle));
+EXPECT_SIGNATURE(KtrMemoryRead, KtrStatus (KTR_CALL*)(KtrHandle, uint64_t, uint32_t, void*, uint32_t*));
+EXPECT_SIGNATURE(KtrMemoryWrite, KtrStatus (KTR_CALL*)(KtrHandle, uint64_t, uint32_t, const void*, uint32_t*));
+EXPECT_SIGNATURE(KtrRegistersRead, KtrStatus (KTR_CALL*)(KtrHandle, uint32_t, const uint64_t*, uint64_t*, uint32_t*));
+EXPECT_SIGNATURE(KtrRegistersWrite, KtrStatus (KTR_CALL*)(KtrHandle, uint32_t, const uint64_t*, const uint64_t*, uint32_t*));
 _Static_assert(sizeof(KtrCameraSettingsRecord) == 12, "KtrCameraSettingsRecord is 12 bytes");
 
 static int failures = 0;

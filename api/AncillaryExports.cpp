@@ -1,0 +1,67 @@
+// The ancillary-data exports: the chunk data of a delivered frame opened as a
+// module of its own, whose features the feature getters read, and closed
+// again. Everything runs on the caller's thread.
+#include <cstdint>
+
+#include "CallFrame.h"
+#include "CallLog.h"
+#include "KeltraC.h"
+#include "ktr/ProductStatus.h"
+#include "ktr/acquisition/cAncillaryData.h"
+#include "ktr/actors/cGlobal.h"
+#include "llk/text/cString.h"
+
+using namespace ktr;
+
+KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandle* pHandle) {
+  cCallLogLines log("KtrAncillaryDataOpen");
+  LogInputs(log, {{"pFrame", LogValue::Pointer(pFrame)}, {"pHandle", LogValue::Pointer(pHandle)}});
+  if (!pFrame || !pHandle) return Done(log, KtrStatusNullPointer, {});
+  cApiCall call;
+  if (!call.Entered()) return Done(log, call.Refusal(), {});
+  cGlobal* global = cGlobal::Instance();
+  llk::Status status = llk::kOk;
+  {
+    char key[cAncillaryData::kKeySize];
+    cAncillaryData::FrameKey(*pFrame, key);
+    // Refused before the copy is taken; the registration checks again.
+    if (global->FindModuleById(pProxy::kAncillaryKind, key, nullptr)) {
+      status = FromSigned(KtrStatusCallNotAllowed);
+    } else {
+      // A string of its own: keys come and go with the caller's buffers.
+      llk::cString* id = llk::cString::WithText(key, false);
+      llk::Ref<cAncillaryData> data = id ? cAncillaryData::Create(*pFrame, id) : nullptr;
+      uint64_t handle = 0;
+      if (!data) {
+        status = FromSigned(KtrStatusInvalidHandle);
+      } else {
+        status = global->RegisterUnique(data, &handle);
+        if (status == llk::kKeyPresent) {
+          status = FromSigned(KtrStatusCallNotAllowed);
+        } else if (status != llk::kOk) {
+          status = FromSigned(KtrStatusFault);
+        }
+      }
+      if (status == llk::kOk) {
+        *pHandle = reinterpret_cast<KtrHandle>(static_cast<uintptr_t>(handle));
+      }
+    }
+  }
+  return Done(log, call.Finish(status), {{"pHandle", LogValue::HandlePtr(pHandle)}});
+}
+
+KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle) {
+  cCallLogLines log("KtrAncillaryDataClose");
+  LogInputs(log, {{"handle", LogValue::Handle(handle)}});
+  cApiCall call;
+  if (!call.Entered()) return Done(log, call.Refusal(), {});
+  llk::Status status = FromSigned(KtrStatusInvalidHandle);
+  {
+    // Only ancillary data: any other module keeps its handle and its state.
+    llk::Ref<pProxy> data = FindModule(pProxy::kAncillaryKind, handle);
+    // The copy and the features go with the last reference, so a reader
+    // that resolved the handle before keeps what it reads.
+    if (data && cGlobal::Instance()->Unregister(data) == llk::kOk) status = llk::kOk;
+  }
+  return Done(log, call.Finish(status), {});
+}
