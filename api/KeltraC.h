@@ -765,8 +765,8 @@ KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
  *   KtrStatusInvalidHandle   the frame carries no chunk data (chunkDataSize
  *                            0), or the chunk data the record describes does
  *                            not lie inside the buffer (nothing is read then).
- *   KtrStatusNotStarted (-2), KtrStatusNoResources (-14), KtrStatusFault (-1)
- *                            no handle is left.
+ *   KtrStatusFault           no handle is left.
+ *   KtrStatusNotStarted (-2), KtrStatusNoResources (-14).
  */
 KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandle* pHandle);
 

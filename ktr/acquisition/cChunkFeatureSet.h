@@ -23,7 +23,7 @@ class cFeatures;
 
 class cChunkFeatureSet final : public llk::pObject {
  public:
-  static constexpr uint32_t kKind = 0x20000014;
+  static constexpr uint32_t kKind = 0x20000015;
   // Sets kept for later objects.
   static constexpr uint32_t kStockLimit = 16;
 
