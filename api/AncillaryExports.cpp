@@ -11,6 +11,32 @@
 #include "ktr/actors/cGlobal.h"
 #include "llk/text/cString.h"
 
+namespace ktr {
+namespace {
+
+const llk::Status kKeyTaken = FromSigned(KtrStatusCallNotAllowed);
+
+llk::Status Open(const KtrFrame& frame, KtrHandle* pHandle) {
+  cGlobal* global = cGlobal::Instance();
+  char key[cAncillaryData::kKeySize];
+  cAncillaryData::FrameKey(frame, key);
+  // Refused before the copy is taken; the registration checks again.
+  if (global->FindModuleById(pProxy::kAncillaryKind, key, nullptr)) return kKeyTaken;
+  // A string of its own: keys come and go with the caller's buffers.
+  llk::cString* id = llk::cString::WithText(key, false);
+  llk::Ref<cAncillaryData> data = id ? cAncillaryData::Create(frame, id) : nullptr;
+  if (!data) return FromSigned(KtrStatusInvalidHandle);
+  uint64_t handle = 0;
+  const llk::Status status = global->RegisterUnique(data, &handle);
+  if (status == llk::kKeyPresent) return kKeyTaken;
+  if (status != llk::kOk) return FromSigned(KtrStatusFault);
+  *pHandle = reinterpret_cast<KtrHandle>(static_cast<uintptr_t>(handle));
+  return llk::kOk;
+}
+
+}  // namespace
+}  // namespace ktr
+
 using namespace ktr;
 
 KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandle* pHandle) {
@@ -19,34 +45,7 @@ KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandl
   if (!pFrame || !pHandle) return Done(log, KtrStatusNullPointer, {});
   cApiCall call;
   if (!call.Entered()) return Done(log, call.Refusal(), {});
-  cGlobal* global = cGlobal::Instance();
-  llk::Status status = llk::kOk;
-  {
-    char key[cAncillaryData::kKeySize];
-    cAncillaryData::FrameKey(*pFrame, key);
-    // Refused before the copy is taken; the registration checks again.
-    if (global->FindModuleById(pProxy::kAncillaryKind, key, nullptr)) {
-      status = FromSigned(KtrStatusCallNotAllowed);
-    } else {
-      // A string of its own: keys come and go with the caller's buffers.
-      llk::cString* id = llk::cString::WithText(key, false);
-      llk::Ref<cAncillaryData> data = id ? cAncillaryData::Create(*pFrame, id) : nullptr;
-      uint64_t handle = 0;
-      if (!data) {
-        status = FromSigned(KtrStatusInvalidHandle);
-      } else {
-        status = global->RegisterUnique(data, &handle);
-        if (status == llk::kKeyPresent) {
-          status = FromSigned(KtrStatusCallNotAllowed);
-        } else if (status != llk::kOk) {
-          status = FromSigned(KtrStatusFault);
-        }
-      }
-      if (status == llk::kOk) {
-        *pHandle = reinterpret_cast<KtrHandle>(static_cast<uintptr_t>(handle));
-      }
-    }
-  }
+  const llk::Status status = Open(*pFrame, pHandle);
   return Done(log, call.Finish(status), {{"pHandle", LogValue::HandlePtr(pHandle)}});
 }
 

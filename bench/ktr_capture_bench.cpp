@@ -29,6 +29,7 @@
 #include "KeltraC.h"
 #include "bench/support/BareSimStream.h"
 #include "bench/support/HeapCounter.h"
+#include "bench/support/ProcessCpu.h"
 #include "bench/support/SimProducerPath.h"
 #include "gentl/GenTL.h"
 
@@ -45,12 +46,6 @@ constexpr const char* kConfig = R"(<KeltraSim>
   </Interface>
 </KeltraSim>
 )";
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 uint64_t SteadyNanoseconds() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(

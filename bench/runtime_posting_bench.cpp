@@ -18,6 +18,7 @@
 #include "llk/runtime/cActiveScheduler.h"
 
 #include "bench/support/HeapCounter.h"
+#include "bench/support/ProcessCpu.h"
 
 namespace {
 
@@ -86,12 +87,6 @@ BENCHMARK(BM_PostingThroughput)
     ->Args({6, 1})
     ->Args({6, 64})
     ->UseRealTime();
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // CPU per second of wall time while the calling thread sleeps.
 void MeasureIdleCpu(benchmark::State& state) {

@@ -18,6 +18,7 @@
 
 #include "bench/support/BareSimStream.h"
 #include "bench/support/HeapCounter.h"
+#include "bench/support/ProcessCpu.h"
 #include "bench/support/SimProducerPath.h"
 
 namespace {
@@ -29,12 +30,6 @@ constexpr const char *kConfig = R"(<KeltraSim>
   </Interface>
 </KeltraSim>
 )";
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // How the consumer learns of a filled buffer.
 enum class eWait { Event, Union };

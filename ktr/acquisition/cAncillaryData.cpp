@@ -15,8 +15,6 @@ namespace {
 
 // The chunk data starts behind the image and the image's 8-byte trailer.
 constexpr uint64_t kChunkOffset = 8;
-// A list shorter than the records (public -9).
-constexpr llk::Status kListTooShort = llk::kNameTooLong;
 
 }  // namespace
 
@@ -72,16 +70,8 @@ llk::Status cAncillaryData::Copy(const KtrFrame& frame) {
 
 llk::Status cAncillaryData::ListFeatures(void* list, uint32_t recordSize, uint32_t listLength,
                                          uint32_t* pNumFound) {
-  const uint32_t count = set_ ? set_->FeatureCount() : 0;
-  if (pNumFound) *pNumFound = count;
-  if (!list) return llk::kOk;
-  const uint32_t copied = listLength < count ? listLength : count;
-  const size_t bytes = recordSize < sizeof(KtrFeatureInfo) ? recordSize : sizeof(KtrFeatureInfo);
-  for (uint32_t i = 0; i < copied; ++i) {
-    std::memcpy(static_cast<uint8_t*>(list) + uint64_t{i} * recordSize, &set_->FeatureList()[i],
-                bytes);
-  }
-  return copied < count ? kListTooShort : llk::kOk;
+  if (!set_) return llk::kClosed;
+  return set_->Features()->ListFeatures(list, recordSize, listLength, pNumFound);
 }
 
 llk::Status cAncillaryData::GetFeature(const char* name, uint32_t dataType, void* buffer,

@@ -53,8 +53,8 @@ class cAncillaryData final : public pProxy, public cChunkPort::pDelegate {
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cAncillaryData"; }
 
-  // The records of every listed chunk feature: *pNumFound (when given) the
-  // full count, 18 when the list is shorter.
+  // The records of every chunk feature but the invisible ones: *pNumFound
+  // (when given) the full count, 18 when the list is shorter.
   llk::Status ListFeatures(void* list, uint32_t recordSize, uint32_t listLength,
                            uint32_t* pNumFound) override;
   // Integers, floats, strings and booleans; 8 for any other type.

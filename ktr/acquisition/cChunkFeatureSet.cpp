@@ -33,13 +33,13 @@ cChunkFeatureSet* cChunkFeatureSet::Take(pPortDelegate* delegate, llk::Status* s
     }
     llk::Autoreleased(set);
   }
-  set->Bind(delegate);
+  set->chunkPort_->SetDelegate(delegate);
   return set;
 }
 
 void cChunkFeatureSet::Give(cChunkFeatureSet* set) {
   if (!set) return;
-  set->Bind(&gUnbound);
+  set->chunkPort_->SetDelegate(&gUnbound);
   if (cGlobal* global = cGlobal::Instance()) global->Recycle(kStockTag, set, kStockLimit);
 }
 
@@ -61,27 +61,7 @@ llk::Status cChunkFeatureSet::Init() {
   if (status == llk::kOk) status = finalized;
   if (status != llk::kOk) return status;
   features_ = features;
-  BuildFeatureList();
   return llk::kOk;
-}
-
-void cChunkFeatureSet::Bind(pPortDelegate* delegate) { chunkPort_->SetDelegate(delegate); }
-
-void cChunkFeatureSet::BuildFeatureList() {
-  uint32_t count = 0;
-  if (features_->ListFeatures(nullptr, sizeof(KtrFeatureInfo), 0, &count) != llk::kOk ||
-      count == 0) {
-    return;
-  }
-  std::unique_ptr<KtrFeatureInfo[]> list(new (std::nothrow) KtrFeatureInfo[count]);
-  if (!list) return;
-  uint32_t listed = 0;
-  if (features_->ListFeatures(list.get(), sizeof(KtrFeatureInfo), count, &listed) != llk::kOk ||
-      listed != count) {
-    return;
-  }
-  featureList_ = std::move(list);
-  featureCount_ = count;
 }
 
 }  // namespace ktr

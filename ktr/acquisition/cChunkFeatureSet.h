@@ -1,6 +1,5 @@
-// One loaded set of chunk features: the port "ChunkPort", the bridge over
-// the embedded "ChunkData" description and the records of its listed
-// features. Loading a set costs many times what reading a frame's chunk
+// One loaded set of chunk features: the port "ChunkPort" and the bridge over
+// the embedded "ChunkData" description. Loading a set costs many times what reading a frame's chunk
 // data does, and the description is the same for every frame, so a set is
 // loaded once and, when its ancillary-data object goes, stocked for the next
 // one (up to a few sets; the stock lives as long as the library is started).
@@ -10,9 +9,7 @@
 // object's caller's thread.
 #pragma once
 #include <cstdint>
-#include <memory>
 
-#include "KeltraC.h"
 #include "ktr/devices/cDelegatingPorts.h"
 #include "llk/core/Ref.h"
 #include "llk/core/pObject.h"
@@ -40,20 +37,12 @@ class cChunkFeatureSet final : public llk::pObject {
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cChunkFeatureSet"; }
 
+  // Ready, for as long as the set lives.
   cFeatures* Features() const { return features_.get(); }
-  // Every listed chunk feature's record (invisible ones are not listed); an
-  // empty list when listing failed.
-  const KtrFeatureInfo* FeatureList() const { return featureList_.get(); }
-  uint32_t FeatureCount() const { return featureCount_; }
 
  private:
-  void Bind(pPortDelegate* delegate);
-  void BuildFeatureList();
-
   llk::Ref<cChunkPort> chunkPort_;
   llk::Ref<cFeatures> features_;
-  std::unique_ptr<KtrFeatureInfo[]> featureList_;
-  uint32_t featureCount_ = 0;
 };
 
 }  // namespace ktr

@@ -1,8 +1,6 @@
 // Raw access to a camera's memory: blocks of bytes and batches of 32-bit
 // registers through the remote device port, one request each on the camera
 // actor's thread, between its feature and capture requests.
-#include "KeltraC.h"
-#include "ktr/ProductStatus.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/devices/RawAccessRequests.h"
 #include "ktr/devices/cCameraProxy.h"
@@ -51,16 +49,8 @@ llk::Status cCameraProxy::RegistersWrite(const uint64_t* addresses, const uint64
 
 // ---- actor ----
 
-namespace {
-
-// A camera opened read-only has a read-only remote port: raw writes are
-// refused before they reach the producer.
-llk::Status Writable(const cDirectPort* port) {
-  return port->IsReadOnly() ? FromSigned(KtrStatusAccessDenied) : llk::kOk;
-}
-
-}  // namespace
-
+// A camera opened read-only has a read-only remote port, which refuses raw
+// writes before they reach the producer.
 llk::Status cCameraActor::MemoryRequest(llk::cRequest* request) {
   auto* payload = static_cast<cMemoryPayload*>(request->Payload());
   if (!remotePort_) return llk::kClosed;
@@ -71,10 +61,7 @@ llk::Status cCameraActor::MemoryRequest(llk::cRequest* request) {
       status = remotePort_->Read(payload->address, payload->size, payload->buffer, &done);
       break;
     case kTagRawWrite:
-      status = Writable(remotePort_.get());
-      if (status == llk::kOk) {
-        status = remotePort_->Write(payload->address, payload->size, payload->buffer, &done);
-      }
+      status = remotePort_->Write(payload->address, payload->size, payload->buffer, &done);
       break;
     default:
       llk::Trace("%s::OnRequest - unknown tag (%x) for request", ClassName(), request->Tag());
@@ -88,24 +75,20 @@ llk::Status cCameraActor::MemoryRequest(llk::cRequest* request) {
 llk::Status cCameraActor::RegistersRequest(llk::cRequest* request) {
   auto* payload = static_cast<cRegistersPayload*>(request->Payload());
   if (!remotePort_) return llk::kClosed;
-  const uint32_t asked = payload->count;
-  uint32_t completed = 0;
   llk::Status status;
   switch (request->Tag()) {
     case kTagRawRead:
-      status = remotePort_->ReadStacked(payload->addresses, payload->data, asked, &completed);
+      status = remotePort_->ReadStacked(payload->addresses, payload->data, payload->count,
+                                        &payload->count);
       break;
     case kTagRawWrite:
-      status = Writable(remotePort_.get());
-      if (status == llk::kOk) {
-        status = remotePort_->WriteStacked(payload->addresses, payload->data, asked, &completed);
-      }
+      status = remotePort_->WriteStacked(payload->addresses, payload->data, payload->count,
+                                         &payload->count);
       break;
     default:
       llk::Trace("%s::OnRequest - unknown tag (%x) for request", ClassName(), request->Tag());
       return llk::kClosed;
   }
-  payload->count = completed;
   return status;
 }
 

@@ -13,6 +13,8 @@ namespace ktr {
 
 namespace {
 constexpr size_t kMaxUrlSize = 64 * 1024;
+// A write through a read-only port, answered as the producer would.
+constexpr llk::Status kWriteDenied = FromSigned(GC_ERR_ACCESS_DENIED);
 }  // namespace
 
 cDirectPort* cDirectPort::Create(cProducer* producer, PORT_HANDLE portHandle, bool readOnly) {
@@ -42,6 +44,8 @@ llk::Status cDirectPort::Read(uint64_t address, uint64_t length, void* buffer, u
 
 llk::Status cDirectPort::Write(uint64_t address, uint64_t length, const void* buffer,
                                uint64_t* done) {
+  if (done) *done = 0;
+  if (IsReadOnly()) return kWriteDenied;
   if (TimedOut()) return kGenTLTimeout;
   size_t size = static_cast<size_t>(length);
   const GC_ERROR status = producer_->Fn().GCWritePort(portHandle_, address, buffer, &size);
@@ -78,6 +82,7 @@ llk::Status cDirectPort::WriteStacked(const uint64_t* addresses, const uint64_t*
 llk::Status cDirectPort::Stacked(bool write, const uint64_t* addresses, uint64_t* values,
                                  uint32_t count, uint32_t* completed) {
   if (completed) *completed = 0;
+  if (write && IsReadOnly()) return kWriteDenied;
   if (TimedOut()) return kGenTLTimeout;
   if (count == 0) return llk::kOk;
   if (!addresses || !values) return llk::kNoMemory;

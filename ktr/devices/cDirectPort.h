@@ -26,7 +26,8 @@ class cDirectPort final : public pPort {
   const char* ClassName() const override { return "cDirectPort"; }
 
   // The producer's status is returned unchanged; done receives the size it
-  // reports.
+  // reports. Writes through a read-only port answer GC_ERR_ACCESS_DENIED
+  // without reaching the producer.
   llk::Status Read(uint64_t address, uint64_t length, void* buffer, uint64_t* done) override;
   llk::Status Write(uint64_t address, uint64_t length, const void* buffer, uint64_t* done) override;
   llk::Status ReadDescription(void* buffer, uint64_t* size, bool* zipped) override;

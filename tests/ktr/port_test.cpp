@@ -51,6 +51,19 @@ TEST(DirectPort, ReadsAndWritesTheCameraRegisters) {
   EXPECT_FALSE(port->TimedOut());
   llk::Ref<ktr::cDirectPort> readOnly = ktr::cDirectPort::Create(session.Producer(), rig.camera.remote, true);
   EXPECT_FALSE(readOnly->IsWritable());
+  // Its writes stop before the producer.
+  const uint64_t writes = Calls(session, "GCWritePort");
+  const uint64_t stacked = Calls(session, "GCWritePortStacked");
+  EXPECT_EQ(readOnly->Write(sim::kRegWidth, 4, width, &done), ktr::FromSigned(GC_ERR_ACCESS_DENIED));
+  const uint64_t address = sim::kRegWidth;
+  const uint64_t value = 800;
+  uint32_t completed = 9;
+  EXPECT_EQ(readOnly->WriteStacked(&address, &value, 1, &completed),
+            ktr::FromSigned(GC_ERR_ACCESS_DENIED));
+  EXPECT_EQ(completed, 0u);
+  EXPECT_EQ(Calls(session, "GCWritePort"), writes);
+  EXPECT_EQ(Calls(session, "GCWritePortStacked"), stacked);
+  EXPECT_EQ(readOnly->Read(sim::kRegWidth, 4, back, &done), 0u);
 }
 
 TEST(DirectPort, OnceTimedOutItAnswersTimeOutWithoutAskingTheProducer) {
