@@ -12,13 +12,12 @@
 #include <cstdint>
 
 #include "KeltraC.h"
+#include "ktr/actors/pProxy.h"
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
 #include "llk/core/Status.h"
 
 namespace ktr {
-
-class pProxy;
 
 inline constexpr uint64_t kInvalidationCallbackMarker = 0xf00d0001;
 inline constexpr uint64_t kFrameCallbackMarker = 0xf00d0002;
@@ -62,5 +61,21 @@ class cApiCall {
   bool ended_ = false;
   llk::cAutoreleasePool pool_;
 };
+
+// The whole frame around work on the module the handle names: the gate,
+// the resolution (unresolved: the status when it names nothing), the work
+// (a callable taking pProxy&, answering an internal status) and the public
+// code. The module's reference goes before the call ends.
+template <class Work>
+KtrStatus OnModule(KtrHandle handle, llk::Status unresolved, Work&& work) {
+  cApiCall call;
+  if (!call.Entered()) return call.Refusal();
+  llk::Status status;
+  {
+    llk::Ref<pProxy> proxy = ResolveHandle(handle);
+    status = proxy ? work(*proxy) : unresolved;
+  }
+  return call.Finish(status);
+}
 
 }  // namespace ktr

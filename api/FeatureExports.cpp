@@ -14,19 +14,6 @@ namespace {
 
 const llk::Status kUnresolved = FromSigned(KtrStatusInvalidHandle);
 
-// The frame around the work on the handle's module.
-template <class Work>
-KtrStatus OnModule(KtrHandle handle, llk::Status unresolved, Work&& work) {
-  cApiCall call;
-  if (!call.Entered()) return call.Refusal();
-  llk::Status status;
-  {
-    llk::Ref<pProxy> proxy = ResolveHandle(handle);
-    status = proxy ? work(*proxy) : unresolved;
-  }
-  return call.Finish(status);
-}
-
 template <class Payload>
 llk::Status Send(pProxy& proxy, uint32_t tag, Payload* payload) {
   return proxy.Request(kFeatureRequest, tag, payload, kCallerPriority);

@@ -12,18 +12,8 @@
 namespace ktr {
 namespace {
 
-// The work on the module the handle names: -5 when it names none.
-template <class Work>
-KtrStatus OnHandle(KtrHandle handle, Work&& work) {
-  cApiCall call;
-  if (!call.Entered()) return call.Refusal();
-  llk::Status status = FromSigned(KtrStatusNotCamera);
-  {
-    llk::Ref<pProxy> module = ResolveHandle(handle);
-    if (module) status = work(*module);
-  }
-  return call.Finish(status);
-}
+// A handle that names no module answers -5.
+const llk::Status kUnresolved = FromSigned(KtrStatusNotCamera);
 
 KtrStatus Memory(const char* exportName, bool write, KtrHandle handle, uint64_t address,
                  uint32_t bufferSize, void* dataBuffer, uint32_t* pSizeComplete) {
@@ -37,7 +27,7 @@ KtrStatus Memory(const char* exportName, bool write, KtrHandle handle, uint64_t 
   if (!dataBuffer || !pSizeComplete) {
     status = KtrStatusNullPointer;
   } else {
-    status = OnHandle(handle, [&](pProxy& module) {
+    status = OnModule(handle, kUnresolved, [&](pProxy& module) {
       uint32_t size = bufferSize;
       const llk::Status result = write ? module.MemoryWrite(address, dataBuffer, &size)
                                        : module.MemoryRead(address, dataBuffer, &size);
@@ -61,7 +51,7 @@ KtrStatus Registers(const char* exportName, const char* countName, bool write, K
   if (!pAddressArray || !pDataArray || !pNumComplete) {
     status = KtrStatusNullPointer;
   } else {
-    status = OnHandle(handle, [&](pProxy& module) {
+    status = OnModule(handle, kUnresolved, [&](pProxy& module) {
       uint32_t done = count;
       llk::Status result = write ? module.RegistersWrite(pAddressArray, pDataArray, &done)
                                  : module.RegistersRead(pAddressArray, pDataArray, &done);
