@@ -100,7 +100,7 @@ class cUnionListenerThread final : public llk::pThread {
         if (s.stop) break;
         read = waited == GC_ERR_SUCCESS && Take(signalled, &direct);
       }
-      if (direct.subscription) Deliver(direct);
+      if (direct.subscription) Deliver(&direct);
       // The union reports an event until its data is taken: pausing keeps an
       // unreadable one (or a failing wait) from spinning the thread.
       if (!read) llk::SleepFor(cUnionListener::kBackOffMilliseconds);
@@ -150,10 +150,16 @@ class cUnionListenerThread final : public llk::pThread {
 
   // The actor gets the buffer on this thread and hands it back through
   // ReturnEventData.
-  void Deliver(const cDirectDelivery& direct) {
+  void Deliver(cDirectDelivery* direct) {
     cUnionListener::cState& s = *state_;
     const uint64_t words[3] = {pListener::kDirectId, kListenerEvent, 0};
-    direct.subscription->Actor()->OnActivation(words, direct.buffer);
+    direct->subscription->Actor()->OnActivation(words, direct->buffer);
+    // Let go before the delivery counts as ended: an Unsubscribe waiting for
+    // it still holds the subscription, so the last reference to the actor
+    // (and through it maybe to this listener) is never dropped here, where
+    // the listener could not wait for its own thread.
+    direct->subscription.Reset();
+    direct->buffer.Reset();
     llk::cMutexHold hold(s.lock);
     s.delivering = nullptr;
     s.delivered->Signal(true);

@@ -10,7 +10,10 @@
 // event and otherwise pauses briefly, so an unreadable event never makes it
 // spin. Once Unsubscribe returned, the actor gets no more events of the
 // subscriptions it removed (a direct delivery still running is waited for,
-// unless the handler itself unsubscribes).
+// unless the handler itself unsubscribes). The thread never holds the last
+// reference to a subscription that was removed from another thread; a
+// handler that unsubscribes itself must keep its actor referenced elsewhere,
+// since dropping the listener on its own thread cannot wait for that thread.
 //
 // Every operation is safe from any thread; the listener's lock is never held
 // while an actor runs or while the thread waits.

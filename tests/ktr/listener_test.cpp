@@ -46,15 +46,75 @@ struct cHeard {
 };
 
 // Records what it hears, and the marker activation.
+// Where an object was destroyed, once it was.
+struct cDestroyedOn {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool destroyed = false;
+  std::string thread;
+
+  void Note() {
+    llk::pThread* current = llk::pThread::Current();
+    std::lock_guard<std::mutex> hold(mutex);
+    destroyed = true;
+    thread = current ? current->ClassName() : "";
+    changed.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(mutex);
+    return changed.wait_for(hold, kPatience, [&] { return destroyed; });
+  }
+};
+
+// A flag that threads wait on.
+struct cFlag {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool set = false;
+
+  void Set() {
+    std::lock_guard<std::mutex> hold(mutex);
+    set = true;
+    changed.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(mutex);
+    return changed.wait_for(hold, kPatience, [&] { return set; });
+  }
+};
+
+// Autoreleased on a thread, it keeps that thread in its pool drain until the
+// flag is set.
+class cDrainGate final : public llk::pObject {
+ public:
+  ~cDrainGate() override {
+    if (flag_) flag_->Wait();
+  }
+  llk::Status Init(std::shared_ptr<cFlag> flag) {
+    flag_ = std::move(flag);
+    return llk::kOk;
+  }
+
+ private:
+  std::shared_ptr<cFlag> flag_;
+};
+
 class cProbeActor final : public ktr::pActor {
  public:
+  ~cProbeActor() override {
+    if (destroyedOn_) destroyedOn_->Note();
+  }
   llk::Status Init(ktr::cAggregate* environment) { return pActor::Init(nullptr, environment); }
   const char* ClassName() const override { return "cProbeActor"; }
 
   void OnListenerEvent(uint64_t id, llk::pObject* event) override {
     auto* data = static_cast<llk::cData*>(event);
     llk::pThread* thread = llk::pThread::Current();
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::unique_lock<std::mutex> hold(mutex_);
+    ++entered_;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return !held_; });
+    if (drainGate_) llk::CreateAutoreleased<cDrainGate>(drainGate_);
     heard_.push_back(cHeard{id,
                             std::string(reinterpret_cast<const char*>(data->Bytes()), data->Used()),
                             data, thread ? thread->ClassName() : ""});
@@ -64,6 +124,25 @@ class cProbeActor final : public ktr::pActor {
     std::lock_guard<std::mutex> hold(mutex_);
     if (sub == kMarker) ++markers_;
     changed_.notify_all();
+  }
+
+  void SetDestroyedOn(std::shared_ptr<cDestroyedOn> destroyedOn) {
+    destroyedOn_ = std::move(destroyedOn);
+  }
+  // Each handler leaves its thread a drain gate on the flag.
+  void SetDrainGate(std::shared_ptr<cFlag> flag) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    drainGate_ = std::move(flag);
+  }
+  // Held handlers wait in OnListenerEvent until released.
+  void HoldHandlers(bool held) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    held_ = held;
+    changed_.notify_all();
+  }
+  bool WaitForHandlerEntered(int count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, kPatience, [&] { return entered_ >= count; });
   }
 
   bool WaitForEvents(size_t count) {
@@ -89,6 +168,10 @@ class cProbeActor final : public ktr::pActor {
   std::condition_variable changed_;
   std::vector<cHeard> heard_;
   int markers_ = 0;
+  int entered_ = 0;
+  bool held_ = false;
+  std::shared_ptr<cDestroyedOn> destroyedOn_;
+  std::shared_ptr<cFlag> drainGate_;
 };
 
 ktr::pListener* MakeUnionListener(llk::cActiveScheduler* scheduler, ktr::cProducer* producer) {
@@ -243,6 +326,50 @@ TEST_P(Listener, NewBufferEventsRunWhereTheirKindSays) {
   EXPECT_LE(buffers.size(), 3u);
   EXPECT_EQ(actor->Data(),
             (std::vector<std::string>{"buffer 0", "buffer 1", "buffer 2", "buffer 3", "buffer 4"}));
+}
+
+// Unsubscribing waits for a running direct delivery; the delivering thread
+// must let go of the subscription before that wait ends. Otherwise it may
+// drop the last reference to the actor, and with it the environment and the
+// listener, which then cannot wait for its own thread. The drain gate keeps
+// the listener thread busy until Unsubscribe has returned, so that a late
+// release on that thread is always the last one.
+TEST_P(Listener, AnActorUnsubscribedDuringItsDeliveryIsReleasedByTheUnsubscriber) {
+  if (!GetParam().directOnListenerThread) GTEST_SKIP() << "direct events are posted";
+  auto destroyedOn = std::make_shared<cDestroyedOn>();
+  auto unsubscribed = std::make_shared<cFlag>();
+  EVENT_HANDLE event = AddEvent();
+  llk::Ref<cProbeActor> actor;
+  {
+    // Only this test and the listener hold the actor (neither the scheduler
+    // nor an autorelease pool).
+    llk::ScopedPool pool;
+    actor = llk::CreateAutoreleased<cProbeActor>(environment_.get());
+    ASSERT_TRUE(actor);
+    actor->SetDestroyedOn(destroyedOn);
+    actor->SetDrainGate(unsubscribed);
+    ASSERT_EQ(listener_->Subscribe(actor.get(), ktr::pListener::kDirectId, event), 0u);
+  }
+  actor->HoldHandlers(true);
+  Fire(event, "held");
+  ASSERT_TRUE(actor->WaitForHandlerEntered(1));
+  const uint64_t unlinks = Calls("UnionUnlink");
+  cProbeActor* raw = actor.get();
+  std::thread unsubscriber([this, raw, unsubscribed] {
+    EXPECT_EQ(listener_->Unsubscribe(raw, 0), 0u);
+    unsubscribed->Set();
+  });
+  // Unsubscribe unlinks the handle before it waits for the delivery.
+  const auto start = Clock::now();
+  while (Calls("UnionUnlink") == unlinks && Clock::now() - start < kPatience) {
+    std::this_thread::yield();
+  }
+  ASSERT_GT(Calls("UnionUnlink"), unlinks);
+  actor.Reset();  // the unsubscriber's and the delivery's references remain
+  raw->HoldHandlers(false);
+  unsubscriber.join();
+  ASSERT_TRUE(destroyedOn->Wait());
+  EXPECT_NE(destroyedOn->thread, "cUnionListenerThread");
 }
 
 TEST_P(Listener, RefusesTheSameHandleOrTheSameIdTwice) {
