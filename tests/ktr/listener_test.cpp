@@ -30,6 +30,7 @@
 #include "llk/core/Ref.h"
 #include "llk/runtime/pThread.h"
 #include "llk/system/cXMLBundle.h"
+#include "tests/llk/runtime_test_support.h"
 
 namespace ktr_test {
 namespace {
@@ -46,57 +47,34 @@ struct cHeard {
 };
 
 // Records what it hears, and the marker activation.
+using Gate = llk::test_support::Gate;
+
 // Where an object was destroyed, once it was.
 struct cDestroyedOn {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool destroyed = false;
-  std::string thread;
+  Gate destroyed;
+  std::string thread;  // written before the gate opens
 
   void Note() {
     llk::pThread* current = llk::pThread::Current();
-    std::lock_guard<std::mutex> hold(mutex);
-    destroyed = true;
     thread = current ? current->ClassName() : "";
-    changed.notify_all();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> hold(mutex);
-    return changed.wait_for(hold, kPatience, [&] { return destroyed; });
-  }
-};
-
-// A flag that threads wait on.
-struct cFlag {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool set = false;
-
-  void Set() {
-    std::lock_guard<std::mutex> hold(mutex);
-    set = true;
-    changed.notify_all();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> hold(mutex);
-    return changed.wait_for(hold, kPatience, [&] { return set; });
+    destroyed.Open();
   }
 };
 
 // Autoreleased on a thread, it keeps that thread in its pool drain until the
-// flag is set.
+// gate opens.
 class cDrainGate final : public llk::pObject {
  public:
   ~cDrainGate() override {
-    if (flag_) flag_->Wait();
+    if (gate_) gate_->PassWithin(kPatience);
   }
-  llk::Status Init(std::shared_ptr<cFlag> flag) {
-    flag_ = std::move(flag);
+  llk::Status Init(std::shared_ptr<Gate> gate) {
+    gate_ = std::move(gate);
     return llk::kOk;
   }
 
  private:
-  std::shared_ptr<cFlag> flag_;
+  std::shared_ptr<Gate> gate_;
 };
 
 class cProbeActor final : public ktr::pActor {
@@ -129,10 +107,10 @@ class cProbeActor final : public ktr::pActor {
   void SetDestroyedOn(std::shared_ptr<cDestroyedOn> destroyedOn) {
     destroyedOn_ = std::move(destroyedOn);
   }
-  // Each handler leaves its thread a drain gate on the flag.
-  void SetDrainGate(std::shared_ptr<cFlag> flag) {
+  // Each handler leaves its thread a drain gate on the gate.
+  void SetDrainGate(std::shared_ptr<Gate> gate) {
     std::lock_guard<std::mutex> hold(mutex_);
-    drainGate_ = std::move(flag);
+    drainGate_ = std::move(gate);
   }
   // Held handlers wait in OnListenerEvent until released.
   void HoldHandlers(bool held) {
@@ -171,7 +149,7 @@ class cProbeActor final : public ktr::pActor {
   int entered_ = 0;
   bool held_ = false;
   std::shared_ptr<cDestroyedOn> destroyedOn_;
-  std::shared_ptr<cFlag> drainGate_;
+  std::shared_ptr<Gate> drainGate_;
 };
 
 ktr::pListener* MakeUnionListener(llk::cActiveScheduler* scheduler, ktr::cProducer* producer) {
@@ -337,7 +315,7 @@ TEST_P(Listener, NewBufferEventsRunWhereTheirKindSays) {
 TEST_P(Listener, AnActorUnsubscribedDuringItsDeliveryIsReleasedByTheUnsubscriber) {
   if (!GetParam().directOnListenerThread) GTEST_SKIP() << "direct events are posted";
   auto destroyedOn = std::make_shared<cDestroyedOn>();
-  auto unsubscribed = std::make_shared<cFlag>();
+  auto unsubscribed = std::make_shared<Gate>();
   EVENT_HANDLE event = AddEvent();
   llk::Ref<cProbeActor> actor;
   {
@@ -357,7 +335,7 @@ TEST_P(Listener, AnActorUnsubscribedDuringItsDeliveryIsReleasedByTheUnsubscriber
   cProbeActor* raw = actor.get();
   std::thread unsubscriber([this, raw, unsubscribed] {
     EXPECT_EQ(listener_->Unsubscribe(raw, 0), 0u);
-    unsubscribed->Set();
+    unsubscribed->Open();
   });
   // Unsubscribe unlinks the handle before it waits for the delivery.
   const auto start = Clock::now();
@@ -368,7 +346,7 @@ TEST_P(Listener, AnActorUnsubscribedDuringItsDeliveryIsReleasedByTheUnsubscriber
   actor.Reset();  // the unsubscriber's and the delivery's references remain
   raw->HoldHandlers(false);
   unsubscriber.join();
-  ASSERT_TRUE(destroyedOn->Wait());
+  ASSERT_TRUE(destroyedOn->destroyed.PassWithin(kPatience));
   EXPECT_NE(destroyedOn->thread, "cUnionListenerThread");
 }
 

@@ -17,6 +17,12 @@ class Gate {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [&] { return open_; });
   }
+  // False when it was not opened within the time.
+  template <class Duration>
+  bool PassWithin(Duration patience) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, patience, [&] { return open_; });
+  }
 
  private:
   std::mutex lock_;
