@@ -179,6 +179,17 @@ TEST_F(CaptureTest, QueueingAnnouncesForOneFill) {
   EXPECT_EQ(KtrFrameRevoke(camera_, frame), KtrStatusOk);
 }
 
+// Waits without limit. The test's probe for "somebody waits" is itself a
+// short wait, and one that is under way makes this one fail at once with -13:
+// then it waits again.
+KtrStatus WaitAsTheOnlyWaiter(KtrHandle camera, KtrFrame* frame) {
+  KtrStatus status;
+  do {
+    status = KtrCaptureFrameWait(camera, frame, 0xFFFFFFFF);
+  } while (status == KtrStatusFailed);
+  return status;
+}
+
 TEST_F(CaptureTest, WaitsTimeOutWithdrawAndWake) {
   cFrames frames(3, kWidth * kHeight);
   Triggered();
@@ -197,7 +208,7 @@ TEST_F(CaptureTest, WaitsTimeOutWithdrawAndWake) {
   ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
   ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
   std::atomic<KtrStatus> waited{1};
-  std::thread waiter([&] { waited = KtrCaptureFrameWait(camera_, frames[1], 0xFFFFFFFF); });
+  std::thread waiter([&] { waited = WaitAsTheOnlyWaiter(camera_, frames[1]); });
   EXPECT_TRUE(WaitUntil([&] { return KtrCaptureFrameWait(camera_, frames[1], 0) == KtrStatusFailed; }));
   ASSERT_EQ(KtrCaptureQueueFlush(camera_), KtrStatusOk);
   waiter.join();
@@ -218,7 +229,7 @@ TEST_F(CaptureTest, CloseWakesWaitersAndRevokesEverything) {
   ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
   ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
   std::atomic<KtrStatus> waited{1};
-  std::thread waiter([&] { waited = KtrCaptureFrameWait(camera_, frames[0], 0xFFFFFFFF); });
+  std::thread waiter([&] { waited = WaitAsTheOnlyWaiter(camera_, frames[0]); });
   EXPECT_TRUE(WaitUntil([&] { return KtrCaptureFrameWait(camera_, frames[0], 0) == KtrStatusFailed; }));
   ASSERT_EQ(KtrCameraClose(camera_), KtrStatusOk);
   camera_ = nullptr;
