@@ -150,7 +150,7 @@ llk::Status cCameraAcquisition::Revoke(KtrFrame* frame) {
     std::lock_guard<std::mutex> hold(lock_);
     buffer = Find(frame);
     if (!buffer || buffer->autoAnnounced) return llk::kNotFound;
-    if (buffer->queued || buffer->callbackPending) return llk::kKeyPresent;
+    if (buffer->queued || buffer->callbackPending || buffer->callbackRunning) return llk::kKeyPresent;
     handle = buffer->bufferHandle;
   }
   // Nothing else changes an entry that is neither queued nor pending.
@@ -175,8 +175,10 @@ llk::Status cCameraAcquisition::RevokeAll() {
       cStreamBuffer* buffer = entry.second;
       if (buffer->queued) {
         stayed = true;
-      } else if (buffer->callbackPending) {
-        // Its callback still reads the frame; an announced one stays.
+      } else if (buffer->callbackPending || buffer->callbackRunning) {
+        // Its callback is still to read the frame, or reads it right now
+        // (the pending mark goes as it starts, so that it may queue the
+        // frame again): an announced one stays.
         if (!buffer->autoAnnounced) stayed = true;
       } else if (IsSpent(buffer)) {
         revocable.push_back(buffer);  // nothing to revoke at the producer
@@ -399,12 +401,15 @@ void cCameraAcquisition::RunCallback(cStreamBuffer* buffer) {
     callback = buffer->callback;
     frame = buffer->frame;
     camera = cameraHandle_;
+    buffer->callbackRunning = callback != nullptr;
   }
   if (!callback) return;
   const uint64_t previous = llk::GetThreadMarker();
   llk::SetThreadMarker(cStreamBuffer::kCallbackMarker);
   callback(camera, frame);
   llk::SetThreadMarker(previous);
+  std::lock_guard<std::mutex> hold(lock_);
+  buffer->callbackRunning = false;
 }
 
 void cCameraAcquisition::CallbackDone(cStreamBuffer* buffer) {

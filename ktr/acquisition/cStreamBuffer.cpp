@@ -40,6 +40,7 @@ void cStreamBuffer::Reset() {
   waiter = nullptr;
   filled = false;
   callbackPending = false;
+  callbackRunning = false;
   inMap = false;
   jobs = 0;
   owner = nullptr;

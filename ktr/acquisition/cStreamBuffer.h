@@ -57,6 +57,7 @@ class cStreamBuffer final : public llk::pObject, public llk::Runable {
   llk::cSemaphore* waiter = nullptr;     // retained
   bool filled = false;           // delivered since it was last queued
   bool callbackPending = false;  // delivered, its callback not started yet
+  bool callbackRunning = false;  // its callback reads the frame right now
   bool inMap = false;
   uint32_t jobs = 0;             // submitted callback jobs not yet disposed of
   cCameraAcquisition* owner = nullptr;

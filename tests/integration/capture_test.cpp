@@ -3,6 +3,8 @@
 // callbacks and their guards, waits, flushes, failures of the producer, and
 // closing or shutting down while frames stream at full rate.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -394,6 +396,49 @@ TEST_F(CaptureTest, FrameCallbacksMayQueueAndWaitOnly) {
   // Queued again from the callback: the next trigger fills it.
   Trigger();
   EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 5000), KtrStatusOk);
+}
+
+// A callback that holds on inside until the test lets it go.
+struct cHeld {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  static void KTR_CALL OnFrame(KtrHandle, KtrFrame* frame) {
+    auto* self = static_cast<cHeld*>(frame->userData[0]);
+    std::unique_lock<std::mutex> hold(self->lock);
+    self->entered = true;
+    self->changed.notify_all();
+    self->changed.wait(hold, [self] { return self->released; });
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(10), [this] { return entered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(CaptureTest, AnAnnouncedFrameStaysWhileItsCallbackRuns) {
+  cFrames frames(1, kWidth * kHeight);
+  cHeld held;
+  frames[0]->userData[0] = &held;
+  Triggered();
+  ASSERT_EQ(KtrFrameAnnounce(camera_, frames[0], sizeof(KtrFrame)), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], &cHeld::OnFrame), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  Trigger();
+  ASSERT_TRUE(held.WaitEntered());
+  ASSERT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+  // The callback is reading the frame: it is not the caller's yet.
+  EXPECT_EQ(KtrFrameRevoke(camera_, frames[0]), KtrStatusFailed);
+  EXPECT_EQ(KtrFrameRevokeAll(camera_), KtrStatusFailed);
+  held.Release();
+  EXPECT_TRUE(WaitUntil([&] { return KtrFrameRevokeAll(camera_) == KtrStatusOk; }));
+  EXPECT_EQ(KtrFrameRevoke(camera_, frames[0]), KtrStatusUnknownId);
 }
 
 TEST_F(CaptureTest, ProducerFailuresAreUndone) {
