@@ -284,7 +284,9 @@ GC_ERROR cSimCamera::CheckWriteLocked(uint64_t address, size_t size, const uint8
     std::memcpy(mMemory.data() + 0x20000, saved.data(), saved.size());
     if (w == 0 || h == 0 || w > sw || h > sh || x > sw - w || y > sh - h)
       return GC_ERR_INVALID_VALUE;
-    if (pf != kPixelMono8 && pf != kPixelMono16 && pf != kPixelRGB8)
+    // Only a write of the format itself is checked: a camera configured with
+    // a format of its own keeps every other register writable.
+    if (Covers(address, size, kRegPixelFormat) && pf != kPixelMono8 && pf != kPixelMono16 && pf != kPixelRGB8)
       return GC_ERR_INVALID_VALUE;
   }
   if (Covers(address, size, kRegUserSetSave) && Get32(kRegUserSetSelector) == 0)
