@@ -2,15 +2,98 @@
  * KeltraC: discover, configure and stream from industrial cameras through
  * GenTL transport-layer producers.
  *
- * Plain C interface, usable from C and C++. Every export returns a KtrStatus
- * (0 success, negative failure) unless stated otherwise. Strings handed out by
- * the library are never freed by the caller: strings in interface and camera
- * records stay valid while the library is loaded; strings in feature records,
- * enumeration entries and symbols stay valid while the module that answered
- * is open.
+ * ---- Getting started ----------------------------------------------------
+ *
+ * The library loads the GenTL producers (".cti" files) it finds, lists the
+ * interfaces and cameras they report, and gives access to each camera's
+ * features, its memory and its image stream through one plain C interface.
+ *
+ * Life cycle:
+ *   KtrStartup              load the producers, find their interfaces
+ *   KtrCamerasList          the cameras (KtrInterfacesList: the interfaces)
+ *   KtrCameraOpen           a camera handle for the calls below
+ *   KtrFeature...           read and write its features by name
+ *   KtrFrameAnnounce, KtrCaptureFrameQueue, KtrCaptureStart ... KtrCaptureEnd
+ *                           stream frames into buffers the caller owns
+ *   KtrCameraClose          close the camera
+ *   KtrShutdown             take everything down; every handle goes
+ * Producers are searched in the current folder, then in each folder of the
+ * environment variable GENICAM_GENTL64_PATH (see "Starting and stopping").
+ *
+ * Example (C11: cc -std=c11 example.c -lKeltraC): opens the first camera,
+ * reads and writes a feature, streams for a second with a frame callback.
+ *
+ *   #include <stdio.h>
+ *   #include <stdlib.h>
+ *   #include <threads.h>
+ *   #include "KeltraC.h"
+ *
+ *   static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
+ *     if (frame->status == KtrFrameStatusComplete)
+ *       printf("frame %llu: %u x %u\n", (unsigned long long)frame->frameId,
+ *              frame->width, frame->height);
+ *     KtrCaptureFrameQueue(camera, frame, OnFrame);       // fill it again
+ *   }
+ *
+ *   int main(void) {
+ *     KtrCameraInfo info[8];
+ *     KtrFrame frames[3] = {{0}};
+ *     KtrHandle camera = 0;
+ *     uint32_t found = 0, i;
+ *     int64_t width = 0, payload = 0;
+ *     if (KtrStartup() != KtrStatusOk) return 1;
+ *     KtrStatus status = KtrCamerasList(info, 8, &found, sizeof info[0]);
+ *     if ((status == KtrStatusOk || status == KtrStatusTruncated) && found > 0 &&
+ *         KtrCameraOpen(info[0].id, KtrAccessControl, &camera) == KtrStatusOk) {
+ *       KtrFeatureIntGet(camera, "Width", &width);
+ *       status = KtrFeatureFloatSet(camera, "ExposureTime", 10000.0);  // in us
+ *       printf("%s: width %lld, ExposureTime set: %d\n", info[0].id,
+ *              (long long)width, (int)status);
+ *       KtrFeatureIntGet(camera, "PayloadSize", &payload);  // bytes per frame
+ *       for (i = 0; i < 3; ++i) {
+ *         frames[i].buffer = malloc((size_t)payload);
+ *         frames[i].bufferSize = (uint32_t)payload;
+ *         KtrFrameAnnounce(camera, &frames[i], sizeof frames[i]);
+ *         KtrCaptureFrameQueue(camera, &frames[i], OnFrame);
+ *       }
+ *       KtrCaptureStart(camera);                            // the stream
+ *       KtrFeatureCommandRun(camera, "AcquisitionStart");   // the camera
+ *       thrd_sleep(&(struct timespec){.tv_sec = 1}, NULL);  // frames arrive
+ *       KtrFeatureCommandRun(camera, "AcquisitionStop");
+ *       KtrCaptureEnd(camera);
+ *       KtrCameraClose(camera);  // waits for the callbacks, revokes the frames
+ *       for (i = 0; i < 3; ++i) free(frames[i].buffer);
+ *     }
+ *     KtrShutdown();
+ *     return 0;
+ *   }
+ *
+ * ---- Conventions --------------------------------------------------------
+ *
+ * Statuses. Every export returns a KtrStatus (0 success, negative failure)
+ * unless stated otherwise. Each export lists its own statuses under
+ * "Returns:" and names the groups of common statuses, described in its
+ * section's preamble, that it returns as well (among them always
+ * KtrStatusNotStarted -2, and KtrStatusCallNotAllowed -15 while KtrShutdown
+ * runs). Argument checks (null pointers, record sizes) come before the check
+ * of the library state, so they answer even when the library is not started.
  *
  * Records carry their size: each export that takes a record also takes its
  * size and answers KtrStatusSizeMismatch unless it is exactly the size below.
+ *
+ * Threads and callbacks. Any thread may call. The library calls back on its
+ * own threads: frame callbacks on the camera's callback thread, invalidation
+ * callbacks on an offloader thread. What may be called from inside a
+ * callback is told by the "Callbacks:" line of each export.
+ *
+ * Ownership. Strings handed out by the library are never freed by the
+ * caller: strings in interface and camera records stay valid while the
+ * library is loaded (also after KtrShutdown); strings in feature records,
+ * enumeration entries and symbols stay valid while the module that answered
+ * is open. Strings, arrays and records passed in are only used during the
+ * call, except frames (see "Acquisition") and the context of an
+ * invalidation callback. Each section says who owns its handles and how long
+ * they stay valid.
  */
 #ifndef KELTRAC_H
 #define KELTRAC_H
@@ -290,10 +373,16 @@ KTR_STATIC_ASSERT(offsetof(KtrFrame, timestamp) == 96, "KtrFrame.timestamp");
 
 /*
  * KtrVersionQuery: the library's version, 1.8.3.
- * Works at any time, also before KtrStartup and after KtrShutdown, and from
- * callbacks. The size is checked before the pointer.
- * Returns KtrStatusOk, KtrStatusSizeMismatch (sizeofVersionInfo is not 12) or
- * KtrStatusNullPointer (pVersionInfo is null).
+ *   pVersionInfo       receives major, minor and patch.
+ *   sizeofVersionInfo  sizeof(KtrVersionInfo), 12.
+ * Returns:
+ *   KtrStatusOk            *pVersionInfo was written.
+ *   KtrStatusSizeMismatch  sizeofVersionInfo is not 12 (checked first).
+ *   KtrStatusNullPointer   pVersionInfo is null.
+ * No other status: the call needs no start.
+ * Threads: any thread at any time, also before KtrStartup and after
+ * KtrShutdown.
+ * Callbacks: may be called from invalidation and frame callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_t sizeofVersionInfo);
 
@@ -324,13 +413,15 @@ KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_
  *                                   default 150
  *   Producer/Union                  "false": wait on each event handle with
  *                                   its own thread instead of one thread per
- *                                   producer (default true)
+ *                                   producer (default true; one thread only
+ *                                   when the producer offers it)
  * Booleans are "true"/"True"/"false"/"False"; anything else keeps the
  * default.
  */
 
 /*
- * KtrStartup: starts the library.
+ * KtrStartup: starts the library: searches and loads the producers, brings
+ * up the system modules and waits for the first enumeration (see above).
  * Returns:
  *   KtrStatusOk              started; also when it was started already (a
  *                            second start loads nothing again).
@@ -344,20 +435,27 @@ KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_
  *                            was started is taken down again.
  * Threads: any thread; concurrent calls are served one after another. The
  * call blocks while the producers are loaded and enumerated.
+ * Callbacks: not from invalidation or frame callbacks
+ * (KtrStatusCallNotAllowed).
  */
 KTR_API KtrStatus KTR_CALL KtrStartup(void);
 
 /*
  * KtrShutdown: stops the library. New calls are refused with
  * KtrStatusCallNotAllowed (-15) at once; calls already running are waited
- * for. Then every handle becomes invalid (cameras and ancillary data first,
+ * for. Then every handle becomes invalid (ancillary data and cameras first,
  * then interfaces, then the system modules), every callback still running is
  * waited for, and the producers are unloaded. Callbacks may call exports
  * meanwhile: they get -15. Afterwards every call but KtrVersionQuery and
  * KtrStartup returns KtrStatusNotStarted (-2).
- * Without a start, or from inside a callback, it does nothing. A second call
- * while a shutdown runs returns when that shutdown has finished.
+ * Returns nothing. Without a start it does nothing. A second call while a
+ * shutdown runs returns when that shutdown has finished.
+ * The wait for running calls has no limit: a KtrCaptureFrameWait without a
+ * time-out whose frame is never filled holds the shutdown up for ever, so
+ * give waits a limit when another thread may shut down.
  * Threads: any thread but a callback thread of the library.
+ * Callbacks: from inside an invalidation or frame callback it returns at
+ * once and does nothing.
  */
 KTR_API void KTR_CALL KtrShutdown(void);
 
@@ -371,15 +469,20 @@ KTR_API void KTR_CALL KtrShutdown(void);
  * invalidation callback on DiscoveryInterfaceIdent: it is called once per
  * event, and the pair reads that event's values). Opening an interface loads
  * its features and hands out its handle; closing it keeps the handle.
- * Texts in the records belong to the library and stay valid until
- * KtrShutdown.
- * Any thread may call; calls on different interfaces run in parallel. All
- * calls of this section may be called from invalidation and frame
- * callbacks. The caller owns the record arrays it passes; the library
- * writes only into the records it reports. Besides their own statuses they
- * return the library-state statuses of the feature section
- * (KtrStatusNotStarted -2, KtrStatusCallNotAllowed -15) and
- * KtrStatusNoResources (-14).
+ *
+ * Threads. Any thread may call; calls on different interfaces run in
+ * parallel. Callbacks. All calls of this section may be called from
+ * invalidation and frame callbacks.
+ *
+ * Ownership. The caller owns the record arrays it passes; the library writes
+ * only into the records it reports. Texts in the records belong to the
+ * library and stay valid while it is loaded. Interface handles belong to the
+ * library; KtrInterfaceClose does not end them.
+ *
+ * Common statuses of this section: besides their own statuses the calls
+ * return the library-state statuses KtrStatusNotStarted (-2) and
+ * KtrStatusCallNotAllowed (-15, while KtrShutdown runs) and
+ * KtrStatusNoResources (-14). The argument checks come first.
  */
 
 /*
@@ -394,9 +497,16 @@ KTR_API void KTR_CALL KtrShutdown(void);
  *   KtrStatusOk            all interfaces listed.
  *   KtrStatusTruncated     there are more interfaces than listLength: what
  *                          fits was written and *pNumFound tells how many.
- *   KtrStatusNullPointer   pNumFound is null.
- *   KtrStatusSizeMismatch  sizeofInterfaceInfo is not 40.
- * An interface that fails to describe itself is left out.
+ *   KtrStatusNullPointer   pNumFound is null (checked first).
+ *   KtrStatusSizeMismatch  an array is given and sizeofInterfaceInfo is not
+ *                          40.
+ *   the common statuses.
+ * An interface that fails to describe itself is left out. Producers that do
+ * not announce new interfaces are asked for their list again by each call.
+ * Threads: any thread. Callbacks: may be called from invalidation and frame
+ * callbacks.
+ * Strings: the records' texts belong to the library and stay valid while it
+ * is loaded.
  */
 KTR_API KtrStatus KTR_CALL KtrInterfacesList(KtrInterfaceInfo* pInterfaceInfo, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofInterfaceInfo);
 
@@ -412,6 +522,12 @@ KTR_API KtrStatus KTR_CALL KtrInterfacesList(KtrInterfaceInfo* pInterfaceInfo, u
  *   the device statuses of the feature section, and KtrStatusFailed, when
  *   the interface's description cannot be read or loaded; the interface
  *   stays listed and a later open tries again.
+ *   the common statuses.
+ * *pInterfaceHandle is written only on success. The handle stays valid
+ * until the producer no longer reports the interface or KtrShutdown, whether
+ * or not the interface is closed meanwhile.
+ * Threads: any thread. Callbacks: may be called from invalidation and frame
+ * callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrInterfaceOpen(const char* idString, KtrHandle* pInterfaceHandle);
 
@@ -419,10 +535,15 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceOpen(const char* idString, KtrHandle* pIn
  * KtrInterfaceClose: closes an interface opened with KtrInterfaceOpen. Its
  * handle stays valid (and its features readable) while the producer reports
  * it.
+ *   interfaceHandle  the handle KtrInterfaceOpen gave.
  * Returns:
  *   KtrStatusOk             closed.
- *   KtrStatusInvalidHandle  the handle is no interface.
+ *   KtrStatusInvalidHandle  the handle is no interface (also KtrSystemHandle
+ *                           and camera handles).
  *   KtrStatusFailed         the interface is not open.
+ *   the common statuses.
+ * Threads: any thread. Callbacks: may be called from invalidation and frame
+ * callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
 
@@ -432,10 +553,12 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  * gathered anew by KtrCamerasList, KtrCameraInfoQuery and KtrCameraOpen: a
  * camera reached through several interfaces is listed once, with the record
  * of an interface through which it can be opened for control or reading
- * when there is one. The caller owns the record arrays it passes; the
- * texts in the records belong to the library and stay valid until
- * KtrShutdown. A camera handle belongs to the caller from KtrCameraOpen
- * until KtrCameraClose; KtrShutdown closes the cameras still open.
+ * when there is one.
+ *
+ * Ownership. The caller owns the record arrays it passes; the texts in the
+ * records belong to the library and stay valid while it is loaded. A camera
+ * handle belongs to the caller from KtrCameraOpen until KtrCameraClose;
+ * KtrShutdown closes the cameras still open.
  *
  * An open camera's features come from the producer's description of the
  * device, the camera's own description, the producer's description of its
@@ -451,12 +574,15 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  * affects. Events and notices that arrive while callbacks of a write run
  * are handled after them.
  *
- * Any thread may call, except that KtrCameraOpen and KtrCameraClose refuse
- * to run inside a frame callback (KtrStatusCallNotAllowed, -15). Calls on
- * different cameras run in parallel. Besides their own statuses these calls
- * return the library-state statuses of the feature section
- * (KtrStatusNotStarted -2, KtrStatusCallNotAllowed -15) and
- * KtrStatusNoResources (-14).
+ * Threads and callbacks. Any thread may call; calls on different cameras run
+ * in parallel. KtrCameraOpen and KtrCameraClose refuse to run inside a frame
+ * callback (KtrStatusCallNotAllowed, -15); every call of this section may be
+ * called from an invalidation callback.
+ *
+ * Common statuses of this section: besides their own statuses these calls
+ * return the library-state statuses KtrStatusNotStarted (-2) and
+ * KtrStatusCallNotAllowed (-15, while KtrShutdown runs) and
+ * KtrStatusNoResources (-14). The argument checks come first.
  */
 
 /*
@@ -469,13 +595,18 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  *   KtrStatusOk            all cameras listed.
  *   KtrStatusTruncated     more cameras than listLength: the first
  *                          listLength records were written.
- *   KtrStatusNullPointer   pNumFound is null.
- *   KtrStatusSizeMismatch  sizeofCameraInfo is not 48.
+ *   KtrStatusNullPointer   pNumFound is null (checked first).
+ *   KtrStatusSizeMismatch  an array is given and sizeofCameraInfo is not 48.
+ *   the common statuses.
  * Record fields: accessModes tells how the camera may be opened now
  * (KtrAccessControl | KtrAccessReadOnly | KtrAccessBasicControl, plus
  * KtrAccessConfigOnly on GigE Vision, when free; KtrAccessReadOnly when
  * another application controls it; KtrAccessConfigOnly when only its IP
  * configuration can be reached; 0 when it cannot be opened).
+ * Threads: any thread. Callbacks: may be called from invalidation and frame
+ * callbacks.
+ * Strings: the records' texts belong to the library and stay valid while it
+ * is loaded.
  */
 KTR_API KtrStatus KTR_CALL KtrCamerasList(KtrCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofCameraInfo);
 
@@ -487,9 +618,14 @@ KTR_API KtrStatus KTR_CALL KtrCamerasList(KtrCameraInfo* pCameraInfo, uint32_t l
  *   sizeofCameraInfo  sizeof(KtrCameraInfo), always checked.
  * Returns:
  *   KtrStatusOk            known.
- *   KtrStatusNullPointer   idString is null.
+ *   KtrStatusNullPointer   idString is null (checked first).
  *   KtrStatusSizeMismatch  sizeofCameraInfo is not 48.
  *   KtrStatusUnknownId     no interface knows the id.
+ *   the common statuses.
+ * Threads: any thread. Callbacks: may be called from invalidation and frame
+ * callbacks.
+ * Strings: the record's texts belong to the library and stay valid while it
+ * is loaded.
  */
 KTR_API KtrStatus KTR_CALL KtrCameraInfoQuery(const char* idString, KtrCameraInfo* pInfo, uint32_t sizeofCameraInfo);
 
@@ -503,24 +639,33 @@ KTR_API KtrStatus KTR_CALL KtrCameraInfoQuery(const char* idString, KtrCameraInf
  *                  GigE Vision interface.
  *   accessMode     KtrAccessControl: full control (exclusive where the
  *                  producer offers no shared control);
- *                  KtrAccessReadOnly: features readable, nothing writable;
+ *                  KtrAccessReadOnly: the camera's features readable, not
+ *                  writable (the data stream's features keep their own
+ *                  access);
  *                  KtrAccessConfigOnly: the IP configuration features only
  *                  (GigE Vision only, also for a camera in another subnet);
  *                  KtrAccessBasicControl: no features, register and memory
  *                  access and capture only.
- *   pCameraHandle  receives the handle, or 0 when the open fails.
+ *   pCameraHandle  receives the handle, or 0 when the open fails (not
+ *                  written when an argument check or the library state
+ *                  refuses the call).
  * Returns:
  *   KtrStatusOk              open.
+ *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
  *   KtrStatusNullPointer     idString or pCameraHandle is null.
  *   KtrStatusUnknownId       no interface knows the id.
  *   KtrStatusUnimplemented   the access mode is unknown, or
  *                            KtrAccessConfigOnly on another transport.
  *   KtrStatusAccessDenied    the camera is in use or refuses the access.
- *   KtrStatusCallNotAllowed  called inside a frame callback.
- *   the producer's failure otherwise; nothing of the open is left behind.
+ *   KtrStatusValueRejected   no handle is left.
+ *   the common statuses, and the producer's failure otherwise; nothing of
+ *   the open is left behind.
  * The camera stays open until KtrCameraClose or KtrShutdown. A camera
  * unplugged while open keeps its handle: calls on it fail with the
  * producer's statuses, and KtrCameraClose still closes it.
+ * Threads: any thread. Callbacks: not from a frame callback
+ * (KtrStatusCallNotAllowed); may be called from an invalidation callback.
+ * Ownership: the handle is the caller's until KtrCameraClose or KtrShutdown.
  */
 KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode accessMode, KtrHandle* pCameraHandle);
 
@@ -529,15 +674,19 @@ KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode acc
  * stream are closed, its callbacks have ended (a frame callback that is
  * running is waited for; invalidation callbacks of the camera still queued
  * are dropped) and the camera can be opened again. The handle is invalid
- * from the call on, whatever the result.
+ * from the call on, whatever the result. Frames still announced or queued
+ * are revoked: their buffers are the caller's again.
+ *   cameraHandle  the handle KtrCameraOpen gave.
  * Returns:
  *   KtrStatusOk              closed.
+ *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
  *   KtrStatusNotCamera       the handle is no open camera (also a second
  *                            close).
  *   KtrStatusUnknownId       a concurrent close took the handle first.
- *   KtrStatusCallNotAllowed  called inside a frame callback.
- * May be called inside an invalidation callback, also one of the camera
- * being closed.
+ *   the common statuses.
+ * Threads: any thread. Callbacks: not from a frame callback
+ * (KtrStatusCallNotAllowed); may be called from an invalidation callback,
+ * also one of the camera being closed.
  */
 KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
 
@@ -550,7 +699,11 @@ KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
  * starts the acquisition and either waits for the frame
  * (KtrCaptureFrameWait) or is called back when it was filled. The image
  * data is the producer's, written into the caller's buffer: the library
- * copies none of it.
+ * copies none of it. KtrCaptureStart starts the stream only: the camera
+ * itself starts and stops sending with its own command features (usually
+ * "AcquisitionStart" and "AcquisitionStop"), which the library does not run.
+ * The feature "PayloadSize" of most cameras tells the buffer size a frame
+ * needs.
  *
  * Ownership. The KtrFrame record and its buffer must stay valid, and must
  * not be changed by the caller, from the announcement (or the queueing that
@@ -572,12 +725,19 @@ KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
  * Callbacks. A frame callback runs on the camera's callback thread, one at
  * a time and in delivery order, with the camera's handle and the frame.
  * Inside it KtrCaptureFrameQueue, KtrCaptureFrameWait,
- * KtrCaptureQueueFlush and the feature calls may be used; KtrFrameAnnounce,
- * KtrFrameRevoke, KtrFrameRevokeAll, KtrCaptureStart, KtrCaptureEnd,
- * KtrCameraOpen, KtrCameraClose, KtrStartup and KtrShutdown answer
- * KtrStatusCallNotAllowed (-15). A callback pending when the acquisition
- * ends still runs; KtrCameraClose drops callbacks that have not started and
- * waits for one that runs, so none runs after it returned.
+ * KtrCaptureQueueFlush, the feature, chunk data and raw access calls and the
+ * listing calls may be used; KtrFrameAnnounce, KtrFrameRevoke,
+ * KtrFrameRevokeAll, KtrCaptureStart, KtrCaptureEnd, KtrCameraOpen,
+ * KtrCameraClose and KtrStartup answer KtrStatusCallNotAllowed (-15), and
+ * KtrShutdown returns without doing anything. A callback pending when the
+ * acquisition ends still runs; KtrCameraClose drops callbacks that have not
+ * started and waits for one that runs, so none runs after it returned.
+ * Every call of this section may be called from an invalidation callback.
+ *
+ * Threads. Any thread may call. Each call but the wait is one request to the
+ * camera, served one at a time with its feature and raw access requests;
+ * KtrCaptureFrameWait blocks only its caller. Calls on different cameras
+ * run in parallel.
  *
  * Frame status after a delivery: KtrFrameStatusComplete, ...Incomplete (the
  * producer reports missing data), ...ProducerError, or ...NoInformation
@@ -587,36 +747,48 @@ KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
  *
  * Common statuses of this section:
  *   KtrStatusNotStarted (-2), KtrStatusCallNotAllowed (-15) while KtrShutdown
- *   runs, KtrStatusNotCamera (-5) when the handle is no open camera,
- *   KtrStatusUnimplemented (-17) when the camera has no data stream (for
- *   example one opened with KtrAccessConfigOnly), KtrStatusNoResources (-14),
- *   and the producer's failures (KtrStatusAccessDenied, KtrStatusIoFailure,
- *   KtrStatusFailed ...).
+ *   runs, KtrStatusNotCamera (-5) when the handle is no open camera (also 0
+ *   where a call does not check it first), KtrStatusUnimplemented (-17) when
+ *   the camera has no data stream (for example one opened with
+ *   KtrAccessConfigOnly), KtrStatusIncomplete (-19) when the camera is being
+ *   closed, KtrStatusNoResources (-14), and the producer's failures
+ *   (KtrStatusAccessDenied, KtrStatusIoFailure, KtrStatusFailed ...).
+ * The argument checks each call lists come before them.
  */
 
 /* KtrFrameCallback: a frame was filled (or its fill failed: see its status).
- * Called on the camera's callback thread; the frame is the caller's record. */
+ * Called on the camera's callback thread with the camera's handle and the
+ * caller's record; what it may call is told under "Callbacks" above. Keep it
+ * short: the callbacks behind it wait. */
 typedef void (KTR_CALL *KtrFrameCallback)(KtrHandle cameraHandle, KtrFrame* pFrame);
 
 /*
  * KtrFrameAnnounce: makes the frame's buffer known to the camera's stream.
- *   pFrame       the record; buffer and bufferSize set.
- *   sizeofFrame  sizeof(KtrFrame), 104.
+ *   cameraHandle  an open camera.
+ *   pFrame        the record; buffer and bufferSize set.
+ *   sizeofFrame   sizeof(KtrFrame), 104.
  * Returns:
  *   KtrStatusOk              announced.
  *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
  *   KtrStatusInvalidHandle   cameraHandle is null.
- *   KtrStatusNullPointer     pFrame, its buffer or sizeofFrame is null/0, or
- *                            bufferSize is 0.
+ *   KtrStatusNullPointer     pFrame is null or sizeofFrame 0; after the size
+ *                            check: its buffer is null or bufferSize 0.
  *   KtrStatusSizeMismatch    sizeofFrame is not 104.
- *   KtrStatusFailed          the frame is announced already.
+ *   KtrStatusFailed          the frame is announced or queued already, or
+ *                            the callback of its last fill has not run yet.
  *   the common statuses.
+ * Threads: any thread. Callbacks: not from a frame callback
+ * (KtrStatusCallNotAllowed); may be called from an invalidation callback.
+ * Ownership: the record and its buffer are lent to the library until the
+ * frame is revoked (see "Ownership" above).
  */
 KTR_API KtrStatus KTR_CALL KtrFrameAnnounce(KtrHandle cameraHandle, KtrFrame* pFrame, uint32_t sizeofFrame);
 
 /*
  * KtrFrameRevoke: the stream lets go of an announced frame; afterwards the
  * caller may free it.
+ *   cameraHandle  an open camera.
+ *   pFrame        the record as it was announced.
  * Returns:
  *   KtrStatusOk              revoked.
  *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
@@ -625,22 +797,32 @@ KTR_API KtrStatus KTR_CALL KtrFrameAnnounce(KtrHandle cameraHandle, KtrFrame* pF
  *   KtrStatusUnknownId       the frame was not announced with
  *                            KtrFrameAnnounce (also one queueing announced).
  *   KtrStatusFailed          the frame is queued, or its callback has not
- *                            run yet.
+ *                            returned yet.
  *   the common statuses.
+ * Threads: any thread. Callbacks: not from a frame callback
+ * (KtrStatusCallNotAllowed); may be called from an invalidation callback.
+ * Ownership: on KtrStatusOk the record and its buffer are the caller's
+ * again.
  */
 KTR_API KtrStatus KTR_CALL KtrFrameRevoke(KtrHandle cameraHandle, KtrFrame* pFrame);
 
 /*
  * KtrFrameRevokeAll: revokes every announced frame that is not queued.
- * Frames that are queued (or whose callback has not run yet) stay
+ * Frames that are queued, or whose callback has not returned yet, stay
  * announced, and the call then answers KtrStatusFailed: revoke them after
- * KtrCaptureQueueFlush or KtrCaptureEnd and the flush.
+ * KtrCaptureQueueFlush or KtrCaptureEnd and the flush, once their callbacks
+ * have returned (call again until it answers KtrStatusOk).
+ *   cameraHandle  an open camera.
  * Returns:
  *   KtrStatusOk              no frame stayed announced.
  *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
  *   KtrStatusInvalidHandle   cameraHandle is null.
  *   KtrStatusFailed          a frame stayed announced.
  *   the common statuses (a producer failure ends the walk).
+ * Threads: any thread. Callbacks: not from a frame callback
+ * (KtrStatusCallNotAllowed); may be called from an invalidation callback.
+ * Ownership: the records and buffers of the revoked frames are the caller's
+ * again.
  */
 KTR_API KtrStatus KTR_CALL KtrFrameRevokeAll(KtrHandle cameraHandle);
 
@@ -648,62 +830,82 @@ KTR_API KtrStatus KTR_CALL KtrFrameRevokeAll(KtrHandle cameraHandle);
  * KtrCaptureStart: starts the acquisition; queued frames are filled from
  * now on. The camera's transport-layer parameters are locked while it runs
  * ("TLParamsLocked"; a camera without features, opened with
- * KtrAccessBasicControl, captures without that lock).
+ * KtrAccessBasicControl, captures without that lock). The camera itself is
+ * started with its own command feature (see above).
+ *   cameraHandle  an open camera.
  * Returns:
  *   KtrStatusOk              started.
  *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
  *   KtrStatusFailed          the acquisition runs already.
  *   the common statuses; a failed start leaves the camera idle.
+ * Threads: any thread. Callbacks: not from a frame callback
+ * (KtrStatusCallNotAllowed); may be called from an invalidation callback.
  */
 KTR_API KtrStatus KTR_CALL KtrCaptureStart(KtrHandle cameraHandle);
 
 /*
  * KtrCaptureEnd: ends the acquisition at once; a frame being filled goes
  * back to the input queue. Queued frames stay queued; callbacks pending
- * still run.
+ * still run. A KtrCaptureFrameWait in progress is not woken: it ends with
+ * its time-out, KtrCaptureQueueFlush or KtrCameraClose.
+ *   cameraHandle  an open camera.
  * Returns:
  *   KtrStatusOk              ended.
  *   KtrStatusCallNotAllowed  called inside a frame callback (checked first).
  *   KtrStatusFailed          the acquisition does not run.
  *   the common statuses; when the producer cannot stop, the acquisition
  *   still runs.
+ * Threads: any thread. Callbacks: not from a frame callback
+ * (KtrStatusCallNotAllowed); may be called from an invalidation callback.
  */
 KTR_API KtrStatus KTR_CALL KtrCaptureEnd(KtrHandle cameraHandle);
 
 /*
  * KtrCaptureFrameQueue: hands the frame to the stream to be filled. A frame
  * not announced is announced for this one fill.
- *   pFrame    the record (buffer and bufferSize set).
- *   callback  called once the frame is filled, or null (then wait for it).
+ *   cameraHandle  an open camera.
+ *   pFrame        the record (buffer and bufferSize set).
+ *   callback      called once the frame is filled, or null (then wait for
+ *                 it; a frame with a callback may be waited for too).
  * Returns:
  *   KtrStatusOk              queued.
- *   KtrStatusNullPointer     pFrame is null, or an unannounced frame has no
- *                            buffer or size 0.
+ *   KtrStatusNullPointer     pFrame is null (checked first), or an
+ *                            unannounced frame has no buffer or size 0.
  *   KtrStatusFailed          the frame is queued already (or its callback
  *                            has not run yet).
  *   the common statuses; a frame the producer refuses is not queued (and,
  *   when this call announced it, revoked again).
- * May be called from frame callbacks, also for the frame being called back.
+ * Threads: any thread. Callbacks: may be called from frame callbacks, also
+ * for the frame being called back, and from invalidation callbacks.
+ * Ownership: the record and its buffer are lent to the library until the
+ * frame is revoked (see "Ownership" above).
  */
 KTR_API KtrStatus KTR_CALL KtrCaptureFrameQueue(KtrHandle cameraHandle, KtrFrame* pFrame, KtrFrameCallback callback);
 
 /*
  * KtrCaptureFrameWait: waits until the queued frame is filled.
- *   timeout  milliseconds; 0 only looks, 0xFFFFFFFF waits without limit.
+ *   cameraHandle  an open camera.
+ *   pFrame        the record as it was queued.
+ *   timeout       milliseconds; 0 only looks, 0xFFFFFFFF waits without limit.
  * Returns:
  *   KtrStatusOk              the frame was filled (also: it had been filled
  *                            and not queued again before the call).
- *   KtrStatusNullPointer     pFrame is null.
- *   KtrStatusUnknownId       the frame is not known to the camera.
+ *   KtrStatusNullPointer     pFrame is null (checked first).
+ *   KtrStatusIncomplete      the acquisition does not run (checked before
+ *                            the frame), the frame is not queued and was
+ *                            not filled (never queued, or flushed), or it
+ *                            was flushed or the camera closed during the
+ *                            wait.
+ *   KtrStatusUnknownId       the frame is not known to the camera (also a
+ *                            frame queueing announced, after a flush).
  *   KtrStatusTimedOut        not filled in time; the frame stays queued.
- *   KtrStatusIncomplete      the acquisition does not run, the frame is not
- *                            queued and was not filled (never queued, or
- *                            flushed), or it was flushed or the camera
- *                            closed during the wait.
  *   KtrStatusFailed          another thread waits for the frame already.
  *   the common statuses.
- * May be called from frame callbacks (a callback that waits holds up the
- * callbacks behind it).
+ * The call writes nothing itself: the delivery fills the record.
+ * Threads: any thread; only the caller blocks. A wait without limit holds
+ * up KtrShutdown until it returns.
+ * Callbacks: may be called from frame callbacks (a callback that waits holds
+ * up the callbacks behind it) and from invalidation callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrCaptureFrameWait(KtrHandle cameraHandle, KtrFrame* pFrame, uint32_t timeout);
 
@@ -711,10 +913,16 @@ KTR_API KtrStatus KTR_CALL KtrCaptureFrameWait(KtrHandle cameraHandle, KtrFrame*
  * KtrCaptureQueueFlush: takes every queued frame back from the stream
  * unfilled. Waiters wake with KtrStatusIncomplete; frames queueing announced
  * are revoked (frames announced with KtrFrameAnnounce stay announced).
+ * Callbacks of fills delivered before still run.
+ *   cameraHandle  an open camera.
  * Returns:
  *   KtrStatusOk              flushed.
  *   the common statuses.
- * May be called from frame callbacks.
+ * Threads: any thread. Callbacks: may be called from frame and invalidation
+ * callbacks.
+ * Ownership: frames queueing announced are the caller's again once a
+ * pending callback of theirs has returned; frames announced with
+ * KtrFrameAnnounce stay lent until they are revoked.
  */
 KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
 
@@ -730,6 +938,7 @@ KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
  *   ChunkGain                   float, the word at 12
  *   ChunkSyncInLevels           integer, the upper 16 bits of the word at 16
  *   ChunkSyncOutLevels          integer, the lower 16 bits of the word at 16
+ * (ChunkExposureTimeAbs, invisible, reads the same as ChunkExposureTime.)
  * The words are big-endian and unsigned; every feature is read-only. A
  * feature whose word lies beyond the chunk data the frame carried answers
  * KtrStatusValueRejected (-11).
@@ -747,9 +956,15 @@ KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
  * open at a time. Close each handle with KtrAncillaryDataClose; KtrShutdown
  * closes those left open.
  *
- * Threads. Both calls and the reads run on the caller's thread; they may be
- * called from frame callbacks. One handle must not be used by two threads at
- * once; closing it while another thread reads is safe.
+ * Threads. Both calls and the reads run on the caller's thread. One handle
+ * must not be used by two threads at once; closing it while another thread
+ * reads is safe. Callbacks. Both calls and the reads may be called from
+ * frame and invalidation callbacks.
+ *
+ * Common statuses of this section: KtrStatusNotStarted (-2),
+ * KtrStatusCallNotAllowed (-15) while KtrShutdown runs, and
+ * KtrStatusNoResources (-14) when the library could not be built; the
+ * argument checks come first.
  */
 
 /*
@@ -758,26 +973,34 @@ KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
  *            imageSize and chunkDataSize are used); only read.
  *   pHandle  receives the handle.
  * Returns:
- *   KtrStatusOk              opened.
+ *   KtrStatusOk              opened; *pHandle was written.
  *   KtrStatusNullPointer     pFrame or pHandle is null.
  *   KtrStatusCallNotAllowed  the frame's chunk data is open already (another
  *                            handle for the same buffer), or KtrShutdown runs.
  *   KtrStatusInvalidHandle   the frame carries no chunk data (chunkDataSize
- *                            0), or the chunk data the record describes does
- *                            not lie inside the buffer (nothing is read then).
+ *                            0), the chunk data the record describes does
+ *                            not lie inside the buffer (nothing is read then),
+ *                            or the copy or its features cannot be made.
  *   KtrStatusFault           no handle is left.
- *   KtrStatusNotStarted (-2), KtrStatusNoResources (-14).
+ *   the common statuses.
+ * Threads: the caller's thread. Callbacks: may be called from frame and
+ * invalidation callbacks.
+ * Ownership: the handle is the caller's until KtrAncillaryDataClose or
+ * KtrShutdown; the frame is only read during the call.
  */
 KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandle* pHandle);
 
 /*
  * KtrAncillaryDataClose: closes a handle of KtrAncillaryDataOpen and frees
- * its copy.
+ * its copy (once a read still running on it has ended).
+ *   handle  the handle KtrAncillaryDataOpen gave.
  * Returns:
  *   KtrStatusOk              closed.
  *   KtrStatusInvalidHandle   the handle names no open chunk data (any other
  *                            module's handle is left as it is).
- *   KtrStatusNotStarted, KtrStatusCallNotAllowed  as for the feature calls.
+ *   the common statuses.
+ * Threads: the caller's thread. Callbacks: may be called from frame and
+ * invalidation callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle);
 
@@ -791,44 +1014,63 @@ KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle);
  *
  * Registers. Each register travels in the lower 4 bytes of its 64-bit slot
  * of pDataArray, in host byte order; the library turns it into the port's
- * order and back (network order for GigE Vision and whenever the producer
- * does not say, little-endian when the port says so, as on USB3 Vision). A
- * read fills the lower 4 bytes of the slots of the registers completed and
- * leaves the upper 4 bytes as they were; a write only reads the slots.
+ * order and back (network order unless the producer reports the port
+ * little-endian, as USB3 Vision producers do; a port that does not say is
+ * taken as network order, the GigE Vision convention). A read fills the
+ * lower 4 bytes of the slots of the registers completed and leaves the upper
+ * 4 bytes as they were; a write only reads the slots.
  *
  * A camera that once did not answer in time (KtrStatusTimedOut) answers
  * KtrStatusTimedOut to every later raw access at once, without asking the
  * producer again.
  *
- * Threads. The calls run on the camera's request thread one at a time,
- * between its feature and acquisition calls; the caller waits. They may be
- * called from frame and invalidation callbacks.
+ * Every open camera offers raw access, whatever its access mode (also one
+ * opened with KtrAccessBasicControl or KtrAccessConfigOnly).
+ *
+ * Threads. Any thread may call. Each call is one request to the camera,
+ * served one at a time between its feature and acquisition requests; the
+ * caller waits for it. Callbacks. The calls may be called from frame and
+ * invalidation callbacks.
+ *
+ * Ownership. The buffers and arrays are the caller's and used only during
+ * the call; the library keeps nothing of them.
  *
  * Common statuses of this section:
  *   KtrStatusNotStarted (-2), KtrStatusCallNotAllowed (-15) while KtrShutdown
  *   runs, KtrStatusNotCamera (-5) when the handle names no open module,
  *   KtrStatusAccessDenied (-6) when it names a module other than a camera,
- *   KtrStatusIncomplete (-19) when the camera is being closed, and the
- *   producer's failures (KtrStatusTimedOut, KtrStatusIoFailure,
- *   KtrStatusAccessDenied, KtrStatusFailed ...). Outputs are written only on
- *   success.
+ *   KtrStatusIncomplete (-19) when the camera is being closed,
+ *   KtrStatusNoResources (-14), and the producer's failures
+ *   (KtrStatusTimedOut, KtrStatusIoFailure, KtrStatusAccessDenied,
+ *   KtrStatusFailed ...). The null-pointer checks come first.
+ * The counts (*pSizeComplete, *pNumComplete...) are written only on success.
+ * The producer writes into dataBuffer and pDataArray directly, so after a
+ * failed read they may hold some of the data.
  */
 
 /*
  * KtrMemoryRead: reads bufferSize bytes of the camera's memory at address.
+ *   handle         an open camera.
+ *   address        the first byte, in the camera's address space.
+ *   bufferSize     bytes to read; 0 is passed to the producer as it is.
  *   dataBuffer     receives them.
- *   pSizeComplete  receives the number of bytes read. A bufferSize of 0 is
- *                  passed to the producer as it is.
+ *   pSizeComplete  receives the number of bytes read.
  * Returns:
  *   KtrStatusOk           read.
  *   KtrStatusNullPointer  dataBuffer or pSizeComplete is null.
  *   the common statuses.
+ * Threads: any thread. Callbacks: may be called from frame and invalidation
+ * callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrMemoryRead(KtrHandle handle, uint64_t address, uint32_t bufferSize, void* dataBuffer, uint32_t* pSizeComplete);
 
 /*
  * KtrMemoryWrite: writes bufferSize bytes of dataBuffer into the camera's
- * memory at address; dataBuffer is only read.
+ * memory at address.
+ *   handle         an open camera.
+ *   address        the first byte, in the camera's address space.
+ *   bufferSize     bytes to write; 0 is passed to the producer as it is.
+ *   dataBuffer     the bytes; only read.
  *   pSizeComplete  receives the number of bytes written.
  * Returns:
  *   KtrStatusOk            written.
@@ -836,29 +1078,40 @@ KTR_API KtrStatus KTR_CALL KtrMemoryRead(KtrHandle handle, uint64_t address, uin
  *   KtrStatusAccessDenied  also: the camera was opened with KtrAccessReadOnly
  *                          (the producer is not asked).
  *   the common statuses.
+ * Threads: any thread. Callbacks: may be called from frame and invalidation
+ * callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrMemoryWrite(KtrHandle handle, uint64_t address, uint32_t bufferSize, const void* dataBuffer, uint32_t* pSizeComplete);
 
 /*
  * KtrRegistersRead: reads readCount 32-bit registers in one producer call.
- *   pAddressArray      readCount addresses.
+ *   handle             an open camera.
+ *   readCount          number of registers; 0 reads nothing.
+ *   pAddressArray      readCount addresses; only read.
  *   pDataArray         readCount 64-bit slots; see "Registers" above.
  *   pNumCompleteReads  receives the number of registers the producer
- *                      completed. A readCount of 0 reads nothing.
+ *                      completed.
  * Returns:
  *   KtrStatusOk           every register was read.
  *   KtrStatusIncomplete   fewer were read (*pNumCompleteReads says how many).
  *   KtrStatusNullPointer  pAddressArray, pDataArray or pNumCompleteReads is
  *                         null.
  *   the common statuses.
+ * Threads: any thread. Callbacks: may be called from frame and invalidation
+ * callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrRegistersRead(KtrHandle handle, uint32_t readCount, const uint64_t* pAddressArray, uint64_t* pDataArray, uint32_t* pNumCompleteReads);
 
 /*
  * KtrRegistersWrite: writes writeCount 32-bit registers in one producer
- * call; pDataArray is only read.
+ * call.
+ *   handle              an open camera.
+ *   writeCount          number of registers; 0 writes nothing.
+ *   pAddressArray       writeCount addresses; only read.
+ *   pDataArray          writeCount 64-bit slots (see "Registers" above);
+ *                       only read.
  *   pNumCompleteWrites  receives the number of registers the producer
- *                       completed. A writeCount of 0 writes nothing.
+ *                       completed.
  * Returns:
  *   KtrStatusOk            every register was written.
  *   KtrStatusIncomplete    fewer were written (*pNumCompleteWrites says how
@@ -868,6 +1121,8 @@ KTR_API KtrStatus KTR_CALL KtrRegistersRead(KtrHandle handle, uint32_t readCount
  *   KtrStatusAccessDenied  also: the camera was opened with KtrAccessReadOnly
  *                          (the producer is not asked).
  *   the common statuses.
+ * Threads: any thread. Callbacks: may be called from frame and invalidation
+ * callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCount, const uint64_t* pAddressArray, const uint64_t* pDataArray, uint32_t* pNumCompleteWrites);
 
@@ -903,7 +1158,8 @@ KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCou
  *   KtrStatusInvalidHandle (-4)    the handle names no open module.
  *   KtrStatusIncomplete (-19)      the module has no features (for example a
  *                                  camera opened with KtrAccessBasicControl),
- *                                  or its features are not ready.
+ *                                  its features are not ready, or it is
+ *                                  being closed.
  *   KtrStatusNoResources (-14)     memory or system resources ran out.
  *   KtrStatusFailed (-13)          any other failure, for example a computed
  *                                  value that cannot be evaluated.
@@ -935,7 +1191,9 @@ KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCou
  * callback all of them may be called except the seven setters, which return
  * KtrStatusCallNotAllowed (-15) there. A setter on a module whose
  * write-triggered callbacks are still being delivered waits until that
- * delivery has finished.
+ * delivery has finished. Invalidation callbacks run on an offloader thread
+ * of the library: one per producer, serving all of that producer's modules,
+ * and one for the system module (KtrSystemHandle).
  *
  * Strings. Strings handed out (feature names and the texts in KtrFeatureInfo
  * and KtrFeatureEnumEntry, enumeration symbols) belong to the module that
@@ -949,13 +1207,16 @@ KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCou
  *                (KtrSystemHandle for the system module).
  *   name         the feature's name; valid only during the call.
  *   userContext  the context given to KtrFeatureInvalidationRegister.
- * It runs on the library's offloader thread, never on the caller's thread.
+ * It runs on an offloader thread of the library (that of the module's
+ * producer, see "Threads and callbacks" above), never on the caller's
+ * thread.
  * While it runs, the feature setters and KtrStartup return
  * KtrStatusCallNotAllowed and KtrShutdown returns without doing anything;
  * getters, queries and the other calls work, including
- * KtrFeatureInvalidationRegister and KtrFeatureInvalidationUnregister. Keep it short: later callbacks
- * wait for it, and after a write the setters of the same module wait until
- * the callbacks of that write have run.
+ * KtrFeatureInvalidationRegister and KtrFeatureInvalidationUnregister. Keep
+ * it short: later callbacks of the same offloader thread wait for it, and
+ * after a write the setters of the same module wait until the callbacks of
+ * that write have run.
  */
 typedef void (KTR_CALL *KtrInvalidationCallback)(KtrHandle handle, const char* name, void* userContext);
 
@@ -1519,7 +1780,7 @@ KTR_API KtrStatus KTR_CALL KtrFeatureBoolSet(KtrHandle handle, const char* name,
 
 /*
  * KtrFeatureCommandRun: runs a command feature (KtrTypeCommand). The call
- * returns once the command has been issued; use KtrFeatureCommandIsDone to
+ * returns once the command has been sent; use KtrFeatureCommandIsDone to
  * learn when the device has finished it.
  *   handle  the module.
  *   name    the feature's name.
@@ -1527,7 +1788,7 @@ KTR_API KtrStatus KTR_CALL KtrFeatureBoolSet(KtrHandle handle, const char* name,
  * have changed, the command last, on the offloader thread and possibly after
  * this call has returned. A refused run calls none.
  * Returns:
- *   KtrStatusOk              the command was issued.
+ *   KtrStatusOk              the command was sent.
  *   KtrStatusCallNotAllowed  called from inside an invalidation callback
  *                            (checked before anything else), or KtrShutdown
  *                            is running.
@@ -1637,10 +1898,11 @@ KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle, const char
  *   callback     the function to call (see KtrInvalidationCallback).
  *   userContext  handed to every call of callback; may be null. It must stay
  *                valid until KtrFeatureInvalidationUnregister has returned
- *                for this pair, or the module is closed.
- * The callback is called on the library's offloader thread, never on the
- * caller's, with the handle it was registered on (KtrSystemHandle for the
- * system module), the feature's name and userContext:
+ *                for this pair, or the module ends (see below).
+ * The callback is called on the offloader thread of the module's producer,
+ * never on the caller's, with the handle it was registered on
+ * (KtrSystemHandle for the system module), the feature's name and
+ * userContext:
  * - after every successful write on the module (KtrFeature...Set,
  *   KtrFeatureCommandRun, KtrFeatureRawSet) that may have changed the
  *   feature; a write calls the callbacks of every feature it may have
@@ -1651,7 +1913,9 @@ KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle, const char
  *   callbacks are called.
  * One callback may be registered for several features, and one feature may
  * have several callbacks; each (name, callback) pair is registered once.
- * Closing the module drops its registrations.
+ * The end of the module drops its registrations: KtrCameraClose, an
+ * interface the producer no longer reports, KtrShutdown (KtrInterfaceClose
+ * keeps them).
  * Returns:
  *   KtrStatusOk            the callback is registered.
  *   KtrStatusNullPointer   name or callback is null.
@@ -1673,9 +1937,11 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationRegister(KtrHandle handle, cons
  *   callback  the registered function.
  * Calls of the pair that have not started yet are dropped. The call returns
  * only when no call of that callback is still running, so afterwards the
- * caller may free its context; except when it is called from inside a
- * callback running on the same module's callback thread, which cannot wait
- * for itself. When the module's last registration goes, its polling stops.
+ * caller may free its context; except that, called from inside an
+ * invalidation callback on the same offloader thread (a callback of any
+ * module of the same producer), it does not wait: the callback that calls
+ * it may itself be a call of the pair. When the module's last registration
+ * goes, its polling stops.
  * Returns:
  *   KtrStatusOk            the pair is no longer registered; also when the
  *                          module has no registrations at all.
@@ -1698,16 +1964,17 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * What is stored. Every feature the camera lists (KtrFeaturesList) that is
  * writable now, of type integer, float, enumeration, string or boolean, and
  * passes the record's persistType, with its current value. File access,
- * serial port and user set features are never stored. A selector (an
- * enumeration, or an integer whose name contains "Index", that affects
- * other features) is stepped through its values (integers from the minimum
- * to the maximum by the increment, at most 65536 of them; enumerations
- * through their available entries), and under each value the writable
- * affected features are stored; a selector with fewer than two values is not
- * stored. Affected features are stored only with their selectors. Features
- * that are not stored are listed in the file's IgnoredFeatures element. The
- * integers are written in decimal, floats in the shortest form that reads
- * back as exactly the same value.
+ * serial port and user set features are never stored. A selector (a feature
+ * that affects others and is an enumeration whose name contains "Selector"
+ * or "Index", or an integer whose name contains "Index") is stepped through
+ * its values (integers from the minimum to the maximum by the increment, at
+ * most 65536 of them; enumerations through their available entries), and
+ * under each value the affected features writable under it are stored; a
+ * selector with fewer than two values, or with nothing stored under it, is
+ * not stored. The features a stored selector affects are stored only under
+ * it. Features that are not stored are listed in the file's IgnoredFeatures
+ * element. The integers are written in decimal, floats in the shortest form
+ * that reads back as exactly the same value.
  *
  * Loading. The values are compared with the camera's current values and only
  * differing ones are written: first the plain features, then each selector's
@@ -1739,11 +2006,19 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *
  * Threads. Both calls run on the caller's thread through the public feature
  * calls on the camera's handle; one settings call runs at a time in the
- * process, others wait. They may be called from frame callbacks; from an
- * invalidation callback the feature writes they make are refused.
+ * process, others wait. Callbacks. They may be called from frame callbacks;
+ * from an invalidation callback the feature writes they make are refused
+ * (a save cannot step its selectors then, a load cannot write).
  *
  * Ownership. The path and the record are only read during the call; the
  * library keeps nothing of them. The file belongs to the caller.
+ *
+ * Common statuses of this section: KtrStatusNotStarted (-2),
+ * KtrStatusCallNotAllowed (-15) while KtrShutdown runs and
+ * KtrStatusNoResources (-14) when the library could not be built. Both
+ * calls check, in this order: cameraHandle not 0, filePath not null, the
+ * record's size, the library state, the settings log, the camera, the file
+ * name's extension.
  */
 
 /*
@@ -1766,7 +2041,6 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *   KtrStatusNullPointer    filePath is null, or its name's extension does not
  *                           contain "xml" (nothing is written then).
  *   KtrStatusSizeMismatch   a record is given and sizeofSettings is not 12.
- *   KtrStatusNotStarted, KtrStatusCallNotAllowed  as for the feature calls.
  *   KtrStatusFault          the settings log could not be opened (only while
  *                           the call log is enabled).
  *   KtrStatusFailed         the camera lists no features, or the file cannot
@@ -1774,6 +2048,11 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *                           selector could not be set back to its value (the
  *                           file is written then).
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
+ *   the common statuses.
+ * Threads: the caller's thread; other settings calls wait. Callbacks: may be
+ * called from frame callbacks; from an invalidation callback its selector
+ * writes are refused (selectors are not stored then, and a selector it
+ * moved cannot be set back: KtrStatusFailed).
  */
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
 
@@ -1797,14 +2076,18 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const c
  *                           compared in the last pass: the camera differs
  *                           from the file (the settings log names them).
  *   KtrStatusInvalidHandle, KtrStatusNullPointer, KtrStatusSizeMismatch,
- *   KtrStatusNotStarted, KtrStatusCallNotAllowed, KtrStatusFault  as for the
- *                           save.
+ *   KtrStatusFault          as for the save.
  *   KtrStatusFailed         the file cannot be read or parsed, has no
- *                           CameraSettings element with a CameraID and a
- *                           CameraModel, has an unknown element directly under
- *                           it, or the camera lists no features. Nothing is
- *                           written then.
+ *                           CameraSettings element with a CameraID, a
+ *                           CameraModel and at least one child, has an
+ *                           unknown element directly under it, or the camera
+ *                           lists no features. Nothing is written then.
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
+ *   the common statuses.
+ * Threads: the caller's thread; other settings calls wait. Callbacks: may be
+ * called from frame callbacks; from an invalidation callback its writes are
+ * refused (the call then answers KtrStatusIncomplete when anything
+ * differs).
  */
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
 
