@@ -4,7 +4,7 @@
 set -euo pipefail
 
 KTR_PACKAGES=(g++ cmake ninja-build pkg-config libpugixml-dev zlib1g-dev
-              libgtest-dev libgmock-dev libbenchmark-dev)
+              libgtest-dev libgmock-dev libbenchmark-dev libpng-dev python3)
 
 ktr_missing_packages() {
   local missing=()

@@ -1,0 +1,47 @@
+#include "Commands.h"
+
+#include <cstdlib>
+
+#include "cToolError.h"
+
+namespace ktrtool {
+
+namespace {
+std::FILE* gMessages = nullptr;
+}  // namespace
+
+std::FILE* Messages() { return gMessages ? gMessages : stderr; }
+void SetMessages(std::FILE* stream) { gMessages = stream; }
+
+int RunCommand(cCommandLine& line) {
+  static const struct {
+    const char* name;
+    int (*run)(cCommandLine&);
+  } kCommands[] = {
+      {"list", RunListCommand},         {"info", RunInfoCommand},     {"features", RunFeaturesCommand},
+      {"get", RunGetCommand},           {"set", RunSetCommand},       {"stream", RunStreamCommand},
+      {"snapshot", RunSnapshotCommand}, {"save", RunSaveCommand},     {"load", RunLoadCommand},
+      {"events", RunEventsCommand},     {"chunk", RunChunkCommand},   {"demo", RunDemoCommand},
+  };
+  for (const auto& c : kCommands)
+    if (line.Command() == c.name) return c.run(line);
+  throw cUsageError("unknown command '" + line.Command() + "'");
+}
+
+std::string CameraArgument(const cCommandLine& line, size_t others) {
+  const auto& p = line.Positionals();
+  if (p.size() > others + 1) throw cUsageError("too many arguments for '" + line.Command() + "'");
+  return p.size() == others + 1 ? p.front() : std::string();
+}
+
+void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeatureReading& reading) {
+  if (reading.status != KtrStatusOk) return json.Null();
+  switch (type) {
+    case KtrTypeInteger: return json.Integer(std::strtoll(reading.text.c_str(), nullptr, 10));
+    case KtrTypeFloat: return json.Float(std::strtod(reading.text.c_str(), nullptr));
+    case KtrTypeBoolean: return json.Bool(reading.text == "true");
+    default: return json.String(reading.text);
+  }
+}
+
+}  // namespace ktrtool

@@ -1,0 +1,35 @@
+// The tool's subcommands. Each takes its command line, prints its results
+// on stdout, and returns the exit status or throws cToolError.
+#pragma once
+#include "cCommandLine.h"
+#include "cFeatureValue.h"
+#include "cJsonWriter.h"
+
+namespace ktrtool {
+
+// Runs the command the line names; an unknown one is a usage error.
+int RunCommand(cCommandLine& line);
+
+int RunListCommand(cCommandLine& line);
+int RunInfoCommand(cCommandLine& line);
+int RunFeaturesCommand(cCommandLine& line);
+int RunGetCommand(cCommandLine& line);
+int RunSetCommand(cCommandLine& line);
+int RunStreamCommand(cCommandLine& line);
+int RunSnapshotCommand(cCommandLine& line);
+int RunSaveCommand(cCommandLine& line);
+int RunLoadCommand(cCommandLine& line);
+int RunEventsCommand(cCommandLine& line);
+int RunChunkCommand(cCommandLine& line);
+int RunDemoCommand(cCommandLine& line);
+
+// The optional CAMERA positional of commands whose other positionals are
+// fixed in number: the first positional when there are more than `others`,
+// else "" (the first camera). Too many positionals are a usage error.
+std::string CameraArgument(const cCommandLine& line, size_t others);
+
+// A feature value in JSON by its type: integers and floats as numbers,
+// booleans as true/false, the rest as strings; an unreadable one as null.
+void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeatureReading& reading);
+
+}  // namespace ktrtool

@@ -1,0 +1,129 @@
+// ktr save and ktr load: a camera's settings in an XML file.
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "Commands.h"
+#include "StatusText.h"
+#include "cCamera.h"
+#include "cFeatureValue.h"
+#include "cLibrarySession.h"
+#include "cToolError.h"
+
+namespace ktrtool {
+
+namespace {
+
+// What a settings file holds, counted from the file itself: the settings
+// calls report only a status.
+struct cFileCounts {
+  unsigned features = 0;      // plain features
+  unsigned selectors = 0;
+  unsigned combinations = 0;  // (selector value, affected feature) pairs
+  unsigned ignored = 0;
+  std::map<std::string, std::string> plainTypes;  // name -> Type attribute
+};
+
+cFileCounts CountFile(const std::string& path) {
+  pugi::xml_document doc;
+  if (!doc.load_file(path.c_str())) throw cToolError(path + ": cannot be read as a settings file");
+  const pugi::xml_node settings = doc.child("SettingsStruct").empty() ? doc.child("CameraSettings")
+                                                                      : doc.child("CameraSettings");
+  cFileCounts c;
+  for (const auto& f : settings.child("FeatureGroup").children("Feature")) {
+    ++c.features;
+    c.plainTypes[f.attribute("Name").value()] = f.attribute("Type").value();
+  }
+  for (const auto& s : settings.child("SelectorGroup").children("Selector")) {
+    ++c.selectors;
+    for (auto it = s.children("SelectorCombination").begin(); it != s.children("SelectorCombination").end(); ++it)
+      ++c.combinations;
+  }
+  for (auto it = settings.child("IgnoredFeatures").begin(); it != settings.child("IgnoredFeatures").end(); ++it)
+    ++c.ignored;
+  return c;
+}
+
+void CheckXmlName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find("xml", dot) == std::string::npos)
+    throw cUsageError("the settings file must end in .xml, not '" + path + "'");
+}
+
+KtrFeatureDataType TypeFromText(const std::string& t) {
+  for (KtrFeatureDataType type = KtrTypeInteger; type <= KtrTypeRaw; ++type)
+    if (t == TypeText(type)) return type;
+  return KtrTypeUnknown;
+}
+
+}  // namespace
+
+int RunSaveCommand(cCommandLine& line) {
+  line.Declare({}, {});
+  const std::string selector = CameraArgument(line, 1);
+  const std::string path = line.Positionals().back();
+  CheckXmlName(path);
+  cLibrarySession session(line.Sim());
+  cCamera camera = cCamera::Open(selector);
+  const KtrStatus status = KtrCameraSettingsSave(camera.Handle(), path.c_str(), nullptr, 0);
+  if (status == KtrStatusFailed) {
+    // A file was written when only setting a selector back failed.
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f) std::fclose(f);
+    throw cToolError("saving " + camera.Name() + " to " + path + ": failed" +
+                     (f ? " (a selector could not be set back; the file was written)" : " (nothing written)"));
+  }
+  Check(status, "saving " + camera.Name() + " to " + path);
+  const cFileCounts c = CountFile(path);
+  std::printf("%s: saved to %s: %u features and %u selectors (%u values) stored, %u ignored\n",
+              camera.Name().c_str(), path.c_str(), c.features, c.selectors, c.combinations, c.ignored);
+  return kExitOk;
+}
+
+int RunLoadCommand(cCommandLine& line) {
+  line.Declare({}, {});
+  const std::string selector = CameraArgument(line, 1);
+  const std::string path = line.Positionals().back();
+  CheckXmlName(path);
+  const cFileCounts c = CountFile(path);
+  cLibrarySession session(line.Sim());
+  cCamera camera = cCamera::Open(selector);
+
+  // Written = the plain features whose value the load changed.
+  auto snapshot = [&] {
+    std::map<std::string, std::string> values;
+    for (const auto& [name, type] : c.plainTypes) {
+      const cFeatureReading r = ReadFeature(camera.Handle(), name.c_str(), TypeFromText(type));
+      if (r.status == KtrStatusOk) values[name] = r.text;
+    }
+    return values;
+  };
+  const auto before = snapshot();
+  const KtrStatus status = KtrCameraSettingsLoad(camera.Handle(), path.c_str(), nullptr, 0);
+  if (status != KtrStatusOk && status != KtrStatusIncomplete) {
+    if (status == KtrStatusFailed)
+      throw cToolError("loading " + path + " into " + camera.Name() +
+                       ": the file is no settings file of this kind, or the camera lists no features (nothing written)");
+    Check(status, "loading " + path + " into " + camera.Name());
+  }
+  const auto after = snapshot();
+  unsigned written = 0;
+  for (const auto& [name, value] : after) {
+    const auto old = before.find(name);
+    if (old == before.end() || old->second != value) ++written;
+  }
+  std::printf("%s: loaded %s: %u features and %u selectors (%u values) stored, %u ignored in the file; "
+              "written: %u\n",
+              camera.Name().c_str(), path.c_str(), c.features, c.selectors, c.combinations, c.ignored, written);
+  if (status == KtrStatusIncomplete)
+    throw cToolError("loading " + path + " into " + camera.Name() +
+                     ": some stored values could not be written; the camera differs from the file");
+  return kExitOk;
+}
+
+}  // namespace ktrtool

@@ -1,0 +1,252 @@
+#include "cFeatureValue.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <strings.h>
+#include <vector>
+
+#include "StatusText.h"
+#include "cToolError.h"
+
+namespace ktrtool {
+
+namespace {
+
+std::string FloatText(double v) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, result.ptr);
+}
+
+std::string HexText(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+cFeatureReading ReadString(KtrHandle module, const char* name) {
+  cFeatureReading r;
+  uint32_t needed = 0;
+  r.status = KtrFeatureStringGet(module, name, nullptr, 0, &needed);
+  if (r.status != KtrStatusOk) return r;
+  // The value may grow between the two calls; try again with room to spare.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::vector<char> buffer(needed + 64 + 1);
+    r.status = KtrFeatureStringGet(module, name, buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr);
+    if (r.status == KtrStatusOk) {
+      r.text = buffer.data();
+      return r;
+    }
+    if (r.status != KtrStatusTruncated) return r;
+    needed = static_cast<uint32_t>(buffer.size() * 2);
+  }
+  return r;
+}
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& text, const std::string& reason) {
+  throw cToolError(name + "=" + text + ": " + reason);
+}
+
+void CheckWrite(KtrStatus status, KtrHandle module, const std::string& name, const std::string& text,
+                KtrFeatureDataType type) {
+  if (status == KtrStatusOk) return;
+  std::string reason = FeatureStatusText(status, true);
+  if (status == KtrStatusValueRejected && type == KtrTypeInteger) {
+    int64_t min = 0, max = 0, inc = 1;
+    if (KtrFeatureIntRangeQuery(module, name.c_str(), &min, &max) == KtrStatusOk &&
+        KtrFeatureIntIncrementQuery(module, name.c_str(), &inc) == KtrStatusOk)
+      reason = "value not accepted (range " + std::to_string(min) + " to " + std::to_string(max) +
+               (inc > 1 ? ", increment " + std::to_string(inc) : "") + ")";
+  } else if (status == KtrStatusValueRejected && type == KtrTypeFloat) {
+    double min = 0, max = 0;
+    if (KtrFeatureFloatRangeQuery(module, name.c_str(), &min, &max) == KtrStatusOk)
+      reason = "value not accepted (range " + FloatText(min) + " to " + FloatText(max) + ")";
+  } else if (status == KtrStatusValueRejected && type == KtrTypeEnumeration) {
+    std::string list;
+    for (const auto& e : AvailableEntries(module, name.c_str())) list += (list.empty() ? "" : ", ") + e;
+    reason = "no such entry available now" + (list.empty() ? std::string() : " (available: " + list + ")");
+  }
+  Refuse(name, text, reason);
+}
+
+}  // namespace
+
+std::vector<std::string> AvailableEntries(KtrHandle module, const char* name) {
+  uint32_t count = 0;
+  if (KtrFeatureEnumRangeQuery(module, name, nullptr, 0, &count) != KtrStatusOk || count == 0) return {};
+  std::vector<const char*> symbols(count);
+  uint32_t filled = 0;
+  if (KtrFeatureEnumRangeQuery(module, name, symbols.data(), count, &filled) != KtrStatusOk) return {};
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < filled && i < count; ++i) out.emplace_back(symbols[i] ? symbols[i] : "");
+  return out;
+}
+
+KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features) {
+  features->clear();
+  // A module may list more features by the second call: ask again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    uint32_t count = 0;
+    KtrStatus status = KtrFeaturesList(module, nullptr, 0, &count, sizeof(KtrFeatureInfo));
+    if (status != KtrStatusOk || count == 0) return status;
+    features->resize(count);
+    status = KtrFeaturesList(module, features->data(), count, &count, sizeof(KtrFeatureInfo));
+    if (status == KtrStatusTruncated) continue;
+    features->resize(status == KtrStatusOk ? std::min<size_t>(count, features->size()) : 0);
+    return status;
+  }
+  features->clear();
+  return KtrStatusTruncated;
+}
+
+const char* TypeText(KtrFeatureDataType type) {
+  switch (type) {
+    case KtrTypeInteger: return "Integer";
+    case KtrTypeFloat: return "Float";
+    case KtrTypeEnumeration: return "Enumeration";
+    case KtrTypeString: return "String";
+    case KtrTypeBoolean: return "Boolean";
+    case KtrTypeCommand: return "Command";
+    case KtrTypeRaw: return "Raw";
+    default: return "Unknown";
+  }
+}
+
+const char* AccessText(uint32_t flags) {
+  const bool r = flags & KtrFeatureFlagReadable, w = flags & KtrFeatureFlagWritable;
+  return r && w ? "RW" : r ? "RO" : w ? "WO" : "NA";
+}
+
+cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataType type) {
+  cFeatureReading r;
+  switch (type) {
+    case KtrTypeInteger: {
+      int64_t v = 0;
+      r.status = KtrFeatureIntGet(module, name, &v);
+      if (r.status == KtrStatusOk) r.text = std::to_string(v);
+      break;
+    }
+    case KtrTypeFloat: {
+      double v = 0;
+      r.status = KtrFeatureFloatGet(module, name, &v);
+      if (r.status == KtrStatusOk) r.text = FloatText(v);
+      break;
+    }
+    case KtrTypeEnumeration: {
+      const char* v = nullptr;
+      r.status = KtrFeatureEnumGet(module, name, &v);
+      if (r.status == KtrStatusOk) r.text = v ? v : "";
+      break;
+    }
+    case KtrTypeString:
+      return ReadString(module, name);
+    case KtrTypeBoolean: {
+      KtrBool v = KtrBoolFalse;
+      r.status = KtrFeatureBoolGet(module, name, &v);
+      if (r.status == KtrStatusOk) r.text = v ? "true" : "false";
+      break;
+    }
+    case KtrTypeCommand: {
+      KtrBool done = KtrBoolTrue;
+      r.status = KtrFeatureCommandIsDone(module, name, &done);
+      if (r.status == KtrStatusOk) r.text = done ? "done" : "running";
+      break;
+    }
+    case KtrTypeRaw: {
+      uint32_t length = 0;
+      r.status = KtrFeatureRawLengthQuery(module, name, &length);
+      if (r.status != KtrStatusOk) break;
+      std::vector<uint8_t> bytes(length);
+      uint32_t filled = 0;
+      r.status = length ? KtrFeatureRawGet(module, name, bytes.data(), length, &filled) : KtrStatusOk;
+      if (r.status == KtrStatusOk) {
+        bytes.resize(std::min(filled, length));
+        r.text = HexText(bytes);
+      }
+      break;
+    }
+    default:
+      r.status = KtrStatusTypeMismatch;
+      break;
+  }
+  return r;
+}
+
+KtrFeatureInfo DescribeFeature(KtrHandle module, const std::string& name) {
+  KtrFeatureInfo info{};
+  const KtrStatus status = KtrFeatureInfoQuery(module, name.c_str(), &info, sizeof info);
+  if (status != KtrStatusOk) throw cToolError(name + ": " + FeatureStatusText(status, false));
+  return info;
+}
+
+void WriteFeature(KtrHandle module, const std::string& name, const std::string& text) {
+  const KtrFeatureInfo info = DescribeFeature(module, name);
+  const char* n = name.c_str();
+  switch (info.dataType) {
+    case KtrTypeInteger: {
+      errno = 0;
+      char* end = nullptr;
+      const long long v = std::strtoll(text.c_str(), &end, 0);
+      if (text.empty() || *end != '\0') Refuse(name, text, "not an integer");
+      if (errno == ERANGE) Refuse(name, text, "beyond the 64-bit integer range");
+      CheckWrite(KtrFeatureIntSet(module, n, v), module, name, text, info.dataType);
+      return;
+    }
+    case KtrTypeFloat: {
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(v)) Refuse(name, text, "not a number");
+      CheckWrite(KtrFeatureFloatSet(module, n, v), module, name, text, info.dataType);
+      return;
+    }
+    case KtrTypeEnumeration:
+      CheckWrite(KtrFeatureEnumSet(module, n, text.c_str()), module, name, text, info.dataType);
+      return;
+    case KtrTypeString:
+      CheckWrite(KtrFeatureStringSet(module, n, text.c_str()), module, name, text, info.dataType);
+      return;
+    case KtrTypeBoolean: {
+      const char* t = text.c_str();
+      KtrBool v;
+      if (!strcasecmp(t, "true") || !strcasecmp(t, "1") || !strcasecmp(t, "on") || !strcasecmp(t, "yes"))
+        v = KtrBoolTrue;
+      else if (!strcasecmp(t, "false") || !strcasecmp(t, "0") || !strcasecmp(t, "off") || !strcasecmp(t, "no"))
+        v = KtrBoolFalse;
+      else
+        Refuse(name, text, "not a boolean (true or false)");
+      CheckWrite(KtrFeatureBoolSet(module, n, v), module, name, text, info.dataType);
+      return;
+    }
+    case KtrTypeCommand:
+      CheckWrite(KtrFeatureCommandRun(module, n), module, name, text, info.dataType);
+      return;
+    case KtrTypeRaw: {
+      std::string hex = text.rfind("0x", 0) == 0 ? text.substr(2) : text;
+      std::vector<uint8_t> bytes;
+      auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      };
+      if (hex.empty() || hex.size() % 2) Refuse(name, text, "not a hex byte string");
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) Refuse(name, text, "not a hex byte string");
+        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+      }
+      CheckWrite(KtrFeatureRawSet(module, n, bytes.data(), static_cast<uint32_t>(bytes.size())), module, name, text,
+                 info.dataType);
+      return;
+    }
+    default:
+      Refuse(name, text, "the feature's data type cannot be written");
+  }
+}
+
+}  // namespace ktrtool

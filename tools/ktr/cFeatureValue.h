@@ -1,0 +1,37 @@
+// Feature values as text, by data type: how the tool reads, prints and
+// writes every kind of feature.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "KeltraC.h"
+
+namespace ktrtool {
+
+struct cFeatureReading {
+  KtrStatus status = KtrStatusOk;  // of the read; text is "" unless Ok
+  std::string text;                // integers in decimal, floats shortest round-trip,
+                                   // enumerations by symbol, booleans true/false,
+                                   // raw bytes in hex, commands "done"/"running"
+};
+
+// "Integer", "Float", "Enumeration", "String", "Boolean", "Command", "Raw".
+const char* TypeText(KtrFeatureDataType type);
+// "RW", "RO", "WO" or "NA" from KtrFeatureInfo.flags.
+const char* AccessText(uint32_t flags);
+
+// The module's listed features (KtrFeaturesList); throws nothing, so that
+// frame callbacks may use it.
+KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features);
+// The symbols of the enumeration's entries available now; empty when there
+// are none or they cannot be listed.
+std::vector<std::string> AvailableEntries(KtrHandle module, const char* name);
+
+cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataType type);
+// The feature's record; throws cToolError "NAME: no such feature" and such.
+KtrFeatureInfo DescribeFeature(KtrHandle module, const std::string& name);
+// Parses text for the feature's type and writes it (commands: text is
+// ignored, the command runs). Throws cToolError "NAME=TEXT: <reason in words>".
+void WriteFeature(KtrHandle module, const std::string& name, const std::string& text);
+
+}  // namespace ktrtool

@@ -1,0 +1,424 @@
+#include "cStreamer.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "StatusText.h"
+#include "cToolError.h"
+
+namespace ktrtool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A signal handler may only store into a lock-free atomic. The request stays
+// set: once the user asked to stop, every later stream of the run ends too.
+static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop must be async-signal-safe");
+std::atomic<bool> gStopRequested{false};
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// How soon the main thread notices RequestStop and the time limit.
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr uint32_t kWaitTimeoutMs = 100;
+// How long the end waits for callbacks still to run, and how often it looks.
+constexpr auto kDrainLimit = std::chrono::seconds(10);
+constexpr auto kDrainPoll = std::chrono::milliseconds(2);
+constexpr double kMaxSeconds = 1e9;
+
+// Counters with one writer (the thread receiving frames; callbacks run one
+// at a time) and one reader (the progress line): plain relaxed loads and
+// stores, no read-modify-write per frame.
+void Bump(std::atomic<uint64_t>& counter, uint64_t by) {
+  counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The first failure of a run: an exception, or a call's status and what it
+// did (a literal, so that a callback records it without allocating).
+struct cFailure {
+  std::exception_ptr exception;
+  KtrStatus status = KtrStatusOk;
+  const char* what = "";
+  void Throw() const {
+    if (exception) std::rethrow_exception(exception);
+    Check(status, what);
+  }
+};
+
+// The state of one Run. Callbacks find it through userData[0] of their frame.
+class cRun {
+ public:
+  cRun(KtrHandle camera, const cStreamOptions& options, const cStreamer::FrameHook& hook)
+      : camera_(camera), options_(options), hook_(hook ? &hook : nullptr) {}
+
+  // Throws cToolError when the memory cannot be had; nothing is announced yet.
+  void Allocate(uint32_t payload) {
+    const uint32_t count = std::max<uint32_t>(1, options_.buffers);
+    try {
+      memory_.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) memory_.push_back(std::make_unique_for_overwrite<uint8_t[]>(payload));
+      frames_.assign(count, KtrFrame{});
+    } catch (const std::bad_alloc&) {
+      memory_.clear();
+      throw cToolError("no memory for " + std::to_string(count) + " buffers of " + std::to_string(payload) +
+                       " bytes");
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      frames_[i].buffer = memory_[i].get();
+      frames_[i].bufferSize = payload;
+      frames_[i].userData[0] = this;
+    }
+  }
+
+  void Stream() {
+    for (KtrFrame& frame : frames_) {
+      if (!Succeeds(KtrFrameAnnounce(camera_, &frame, sizeof frame), "announcing a frame")) return;
+      ++announced_;
+    }
+    const KtrFrameCallback callback = options_.useCallback ? &OnFrame : nullptr;
+    for (KtrFrame& frame : frames_)
+      if (!Succeeds(KtrCaptureFrameQueue(camera_, &frame, callback), "queueing a frame")) return;
+    start_ = Clock::now();
+    stopAt_ = start_;
+    nextProgress_ = start_ + kProgressInterval;
+    const double seconds = std::min(options_.seconds, kMaxSeconds);
+    if (seconds > 0)
+      deadline_ = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (!Succeeds(KtrCaptureStart(camera_), "starting the acquisition")) return;
+    started_ = true;
+    // The library starts the stream; the camera itself starts sending on its
+    // AcquisitionStart command (when it has one).
+    if (HasCommand("AcquisitionStart")) {
+      if (!Succeeds(KtrFeatureCommandRun(camera_, "AcquisitionStart"), "running AcquisitionStart")) return;
+      cameraStarted_ = true;
+    }
+    if (options_.useCallback)
+      WatchCallbacks();
+    else
+      WaitForFrames();
+    stopAt_ = Clock::now();
+  }
+
+  // Ends the acquisition and takes every frame back. True when the memory
+  // may be freed: every frame revoked and no callback inside OnFrame.
+  bool Finish() {
+    stopping_.store(true);
+    const auto until = Clock::now() + kDrainLimit;
+    WaitIdle(until);  // from here on no callback queues its frame again
+    if (cameraStarted_) Succeeds(KtrFeatureCommandRun(camera_, "AcquisitionStop"), "running AcquisitionStop");
+    if (started_) Succeeds(KtrCaptureEnd(camera_), "ending the acquisition");
+    if (announced_ == 0) return WaitIdle(until);
+    Succeeds(KtrCaptureQueueFlush(camera_), "flushing the queue");
+    // A frame whose callback is still to run stays announced; the callback
+    // returns at once now.
+    KtrStatus revoked = KtrFrameRevokeAll(camera_);
+    while (revoked == KtrStatusFailed && Clock::now() < until) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait_for(hold, kDrainPoll);
+      }
+      KtrCaptureQueueFlush(camera_);  // in case a stuck callback queued again after all
+      revoked = KtrFrameRevokeAll(camera_);
+    }
+    Succeeds(revoked, "revoking the frames");
+    return WaitIdle(until) && revoked == KtrStatusOk;
+  }
+
+  void FinishProgress() {
+    if (!options_.progress) return;
+    ShowProgress(stopAt_, true);
+    std::fputc('\n', options_.progress);
+    std::fflush(options_.progress);
+  }
+
+  cStreamStats Stats() const {
+    cStreamStats s;
+    s.frames = delivered_.load(std::memory_order_relaxed);
+    s.complete = complete_.load(std::memory_order_relaxed);
+    s.incomplete = incomplete_.load(std::memory_order_relaxed);
+    s.lost = lost_.load(std::memory_order_relaxed);
+    s.bytes = bytes_.load(std::memory_order_relaxed);
+    s.seconds = Seconds(stopAt_ - start_);
+    return s;
+  }
+
+  // What went wrong first, if anything did.
+  cFailure Failure() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return failure_;
+  }
+
+  void Fail(std::exception_ptr exception) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!failure_.exception && failure_.status == KtrStatusOk) failure_.exception = std::move(exception);
+  }
+
+  void Fail(KtrStatus status, const char* what) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failure_.exception || failure_.status != KtrStatusOk) return;
+    failure_.status = status;
+    failure_.what = what;
+  }
+
+ private:
+  static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
+    auto* self = static_cast<cRun*>(frame->userData[0]);
+    // Counted in before looking at stopping_, while Finish sets stopping_
+    // before looking at active_ (both sequentially consistent): either
+    // Finish waits for this callback, or the callback sees the stop and
+    // neither counts nor queues the frame.
+    self->active_.fetch_add(1);
+    if (!self->stopping_.load()) {
+      bool more = false;
+      try {
+        more = self->Take(*frame);
+      } catch (...) {
+        self->Fail(std::current_exception());
+      }
+      if (more) {
+        const KtrStatus status = KtrCaptureFrameQueue(camera, frame, &OnFrame);
+        if (status != KtrStatusOk) {
+          self->Fail(status, "queueing a frame again");
+          self->End();
+        }
+      } else {
+        self->End();
+      }
+    }
+    self->Leave();
+  }
+
+  // Counts a delivered frame and shows it to the hook; false when the
+  // stream ends with it. The hook may throw.
+  bool Take(const KtrFrame& frame) {
+    if (frame.status == KtrFrameStatusComplete)
+      Bump(complete_, 1);
+    else
+      Bump(incomplete_, 1);
+    Bump(bytes_, frame.imageSize);
+    if (frame.validFields & KtrFrameValidFrameId) {
+      // Ids grow by one per frame the camera made; one that goes back (a
+      // restarted counter) starts the count anew.
+      if (haveFrameId_ && frame.frameId > lastFrameId_ + 1) Bump(lost_, frame.frameId - lastFrameId_ - 1);
+      lastFrameId_ = frame.frameId;
+      haveFrameId_ = true;
+    }
+    const uint64_t count = delivered_.load(std::memory_order_relaxed) + 1;
+    delivered_.store(count, std::memory_order_relaxed);
+    const bool more = hook_ ? (*hook_)(frame) : true;
+    return more && (options_.frames == 0 || count < options_.frames);
+  }
+
+  // On the callback thread: the stream ends; tells the main thread.
+  void End() {
+    stopping_.store(true);
+    std::lock_guard<std::mutex> hold(lock_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  // The callback's last touch of the state.
+  void Leave() {
+    if (!stopping_.load(std::memory_order_relaxed)) {
+      active_.fetch_sub(1, std::memory_order_release);
+      return;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    active_.fetch_sub(1, std::memory_order_release);
+    changed_.notify_all();
+  }
+
+  bool WaitIdle(Clock::time_point until) {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (active_.load() != 0) {
+      if (Clock::now() >= until) return false;
+      changed_.wait_for(hold, kDrainPoll);
+    }
+    return true;
+  }
+
+  bool HasCommand(const char* name) const {
+    KtrFeatureInfo info{};
+    return KtrFeatureInfoQuery(camera_, name, &info, sizeof info) == KtrStatusOk && info.dataType == KtrTypeCommand;
+  }
+
+  bool Succeeds(KtrStatus status, const char* what) {
+    if (status == KtrStatusOk) return true;
+    Fail(status, what);
+    return false;
+  }
+
+  bool StopDue(Clock::time_point now) const {
+    return gStopRequested.load(std::memory_order_relaxed) || now >= deadline_;
+  }
+
+  void MaybeShowProgress(Clock::time_point now) {
+    if (!options_.progress || now < nextProgress_) return;
+    ShowProgress(now, false);
+    nextProgress_ = now + kProgressInterval;
+  }
+
+  // The main thread sleeps on the condition; callbacks wake it only when the
+  // stream ends, so frames cost it nothing.
+  void WatchCallbacks() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!ended_) {
+      const auto now = Clock::now();
+      if (StopDue(now)) break;
+      hold.unlock();
+      MaybeShowProgress(now);
+      hold.lock();
+      auto wake = std::min(now + kPollInterval, deadline_);
+      if (options_.progress) wake = std::min(wake, nextProgress_);
+      changed_.wait_until(hold, wake, [this] { return ended_; });
+    }
+  }
+
+  // Frames taken in the order they were queued, each queued again at once.
+  void WaitForFrames() {
+    const size_t count = frames_.size();
+    size_t next = 0;
+    try {
+      for (auto now = Clock::now(); !StopDue(now); now = Clock::now()) {
+        MaybeShowProgress(now);
+        uint32_t timeout = kWaitTimeoutMs;
+        if (deadline_ != Clock::time_point::max()) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
+          timeout = static_cast<uint32_t>(std::clamp<int64_t>(left, 1, kWaitTimeoutMs));
+        }
+        KtrFrame& frame = frames_[next];
+        const KtrStatus waited = KtrCaptureFrameWait(camera_, &frame, timeout);
+        if (waited == KtrStatusTimedOut) continue;
+        if (!Succeeds(waited, "waiting for a frame")) return;
+        if (!Take(frame)) return;
+        if (!Succeeds(KtrCaptureFrameQueue(camera_, &frame, nullptr), "queueing a frame again")) return;
+        next = next + 1 == count ? 0 : next + 1;
+      }
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+
+  // The last line shows the whole run's rates, as the summary does.
+  void ShowProgress(Clock::time_point now, bool last) {
+    const uint64_t frames = delivered_.load(std::memory_order_relaxed);
+    const uint64_t bytes = bytes_.load(std::memory_order_relaxed);
+    // Rates over about the last second: steadier than one interval, quicker
+    // than the whole run.
+    cSample base{start_, 0, 0};
+    if (samples_ > 0 && !last) base = ring_[samples_ < ring_.size() ? 0 : samples_ % ring_.size()];
+    ring_[samples_ % ring_.size()] = {now, frames, bytes};
+    ++samples_;
+    const double span = Seconds(now - base.at);
+    const double fps = span > 0 ? double(frames - base.frames) / span : 0;
+    const double mbps = span > 0 ? double(bytes - base.bytes) / span / 1e6 : 0;
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "\r%8llu frames  %.1f fps  %.2f MB/s  %llu incomplete  %llu lost",
+                          static_cast<unsigned long long>(frames), fps, mbps,
+                          static_cast<unsigned long long>(incomplete_.load(std::memory_order_relaxed)),
+                          static_cast<unsigned long long>(lost_.load(std::memory_order_relaxed)));
+    n = std::clamp(n, 0, int(sizeof line) - 1);
+    std::fwrite(line, 1, size_t(n), options_.progress);
+    // Blank out what a longer line before left behind.
+    for (int i = n; i < lastLineLength_; ++i) std::fputc(' ', options_.progress);
+    lastLineLength_ = n;
+    std::fflush(options_.progress);
+  }
+
+  struct cSample {
+    Clock::time_point at;
+    uint64_t frames = 0;
+    uint64_t bytes = 0;
+  };
+
+  const KtrHandle camera_;
+  const cStreamOptions options_;
+  const cStreamer::FrameHook* const hook_;
+  std::vector<std::unique_ptr<uint8_t[]>> memory_;
+  std::vector<KtrFrame> frames_;  // never resized once announced
+  uint32_t announced_ = 0;
+  bool started_ = false;
+  bool cameraStarted_ = false;  // AcquisitionStart ran: AcquisitionStop ends it
+
+  // Written by the thread receiving frames.
+  std::atomic<uint64_t> delivered_{0}, complete_{0}, incomplete_{0}, lost_{0}, bytes_{0};
+  uint64_t lastFrameId_ = 0;
+  bool haveFrameId_ = false;
+
+  std::atomic<bool> stopping_{false};  // no frame is taken or queued again
+  std::atomic<uint32_t> active_{0};    // callbacks inside OnFrame
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool ended_ = false;  // the callbacks ended the stream
+  cFailure failure_;
+
+  // Main thread only.
+  Clock::time_point start_{}, stopAt_{};
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point nextProgress_{};
+  std::array<cSample, 4> ring_{};
+  size_t samples_ = 0;
+  int lastLineLength_ = 0;
+};
+
+// A run whose frames could not be revoked keeps its memory until the
+// process ends: the producer or a late callback may still write into it.
+void Abandon(std::unique_ptr<cRun> run) {
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<cRun>> abandoned;
+  std::lock_guard<std::mutex> hold(lock);
+  abandoned.push_back(std::move(run));
+}
+
+}  // namespace
+
+std::string cStreamStats::Summary() const {
+  char text[200];
+  std::snprintf(text, sizeof text, "%llu frames in %.2f s: %.1f fps, %.2f MB/s, %llu incomplete, %llu lost",
+                static_cast<unsigned long long>(frames), seconds, FramesPerSecond(), MegabytesPerSecond(),
+                static_cast<unsigned long long>(incomplete), static_cast<unsigned long long>(lost));
+  return text;
+}
+
+cStreamer::cStreamer(KtrHandle camera, cStreamOptions options) : camera_(camera), options_(options) {}
+
+void cStreamer::RequestStop() { gStopRequested.store(true, std::memory_order_relaxed); }
+
+bool cStreamer::StopRequested() { return gStopRequested.load(std::memory_order_relaxed); }
+
+cStreamStats cStreamer::Run(const FrameHook& hook) {
+  int64_t payload = 0;
+  const KtrStatus read = KtrFeatureIntGet(camera_, "PayloadSize", &payload);
+  if (read != KtrStatusOk)
+    throw cToolError("reading PayloadSize: " + FeatureStatusText(read, false) + " (status " + std::to_string(read) +
+                     ")");
+  if (payload <= 0 || payload > int64_t(std::numeric_limits<uint32_t>::max()))
+    throw cToolError("the camera's PayloadSize " + std::to_string(payload) + " is no usable buffer size");
+  auto run = std::make_unique<cRun>(camera_, options_, hook);
+  run->Allocate(static_cast<uint32_t>(payload));
+  try {
+    run->Stream();
+  } catch (...) {
+    run->Fail(std::current_exception());  // e.g. writing the progress line ran out of memory
+  }
+  const bool released = run->Finish();
+  run->FinishProgress();
+  const cStreamStats stats = run->Stats();
+  const cFailure failure = run->Failure();
+  if (!released) Abandon(std::move(run));
+  failure.Throw();
+  return stats;
+}
+
+}  // namespace ktrtool
