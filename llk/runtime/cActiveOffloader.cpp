@@ -51,7 +51,9 @@ struct cActiveOffloader::State {
   Shore* spare = nullptr;
   uint32_t spareCount = 0;
   Shore* current = nullptr;
-  uint64_t finishedRuns = 0;  // calls the peon has ended
+  // The target of the call just run, until the peon has let go of it.
+  pActiveObject* releasing = nullptr;
+  uint64_t finishedRuns = 0;  // calls the peon has ended, references dropped
   cActivePeon* peon = nullptr;
   cActiveScheduler* scheduler = nullptr;  // retained
   pDelegate* delegate = nullptr;
@@ -110,8 +112,7 @@ uint32_t cActivePeon::Run() {
     // at it then.
     hold.lock();
     s.current = nullptr;
-    ++s.finishedRuns;
-    s.done.notify_all();
+    s.releasing = shore->target;
     hold.unlock();
     if (!shore->HasWords()) {
       if (s.delegate) s.delegate->OnFunctionDone(shore->function, false);
@@ -130,6 +131,14 @@ uint32_t cActivePeon::Run() {
     hold.unlock();
     target->Release();
     function->Release();
+    // A cancelling waiter is let go only now: it then drops the last
+    // references itself. Dropped here, the target could take its owner, and
+    // with it this offloader, down on the peon's own thread.
+    hold.lock();
+    s.releasing = nullptr;
+    ++s.finishedRuns;
+    s.done.notify_all();
+    hold.unlock();
     pool.Drain();
     hold.lock();
   }
@@ -241,7 +250,10 @@ Status cActiveOffloader::State::CancelWhere(pActiveObject* target,
   }
   if (wait && pThread::Current() != peon) {
     std::unique_lock<std::mutex> hold(lock);
-    if (current && current->target == target && select(current->function, context)) {
+    // A call of the target that just ended counts until the peon let go of
+    // the target (its function may be rebound already, so it is not asked).
+    if ((current && current->target == target && select(current->function, context)) ||
+        releasing == target) {
       const uint64_t runs = finishedRuns;
       done.wait(hold, [&] { return finishedRuns != runs; });
     }

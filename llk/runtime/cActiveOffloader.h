@@ -57,7 +57,9 @@ class cActiveOffloader : public pObject {
   // Drops the target's queued calls (only those of the function when one is
   // given). Each dropped call with words is still posted to the target, with
   // the function unrun. With wait, a call of the target (and function) that
-  // the peon is running is waited for. kClosed once stopping.
+  // the peon is running is waited for, until the peon has dropped its
+  // references to the target, so that the caller may drop the last ones.
+  // kClosed once stopping.
   Status Cancel(pActiveObject* target, cFunction* function, bool wait);
   // The same for the target's calls whose function satisfies the predicate.
   Status CancelIf(pActiveObject* target, Predicate predicate, void* context, bool wait);

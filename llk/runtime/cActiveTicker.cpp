@@ -1,5 +1,6 @@
 #include "llk/runtime/cActiveTicker.h"
 
+#include <algorithm>
 #include <new>
 
 #include "llk/runtime/cActiveScheduler.h"
@@ -115,7 +116,7 @@ Status cActiveTicker::AddTimer(pActiveObject* target, uint64_t word0, uint64_t w
 Status cActiveTicker::RemoveTimer(pActiveObject* target, uint64_t timerId) {
   std::vector<cActiveTick*> removed;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
     auto found = timers_.find(target);
     if (found == timers_.end()) return kNotFound;
     std::vector<cActiveTick*>& ticks = found->second;
@@ -140,6 +141,13 @@ Status cActiveTicker::RemoveTimer(pActiveObject* target, uint64_t timerId) {
       live_.erase(tick);
     }
     if (ticks.empty()) timers_.erase(found);
+    // A tick being fired is released after its post (not on the metronome's
+    // own thread, which cannot wait for itself).
+    if (pThread::Current() != metronome_) {
+      fired_.wait(hold, [&] {
+        return !firing_ || std::find(removed.begin(), removed.end(), firing_) == removed.end();
+      });
+    }
   }
   for (cActiveTick* tick : removed) tick->Release();
   return kOk;
@@ -161,11 +169,17 @@ void cActiveTicker::Fire(uint64_t key) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (live_.count(tick) == 0) return;  // removed meanwhile
-    tick->Retain();
+    firing_ = tick;
   }
+  // The tick is not retained here: a RemoveTimer meanwhile waits until the
+  // post is done and drops the tick itself. Were the last reference to the
+  // target dropped on this thread, the target's owner (and with it this
+  // ticker and its metronome) could be destroyed under the running loop.
   // A refused post (the target was unregistered, say) is dropped.
   scheduler_->Post(tick->target, tick->words, tick->object, 0);
-  tick->Release();
+  std::lock_guard<std::mutex> hold(lock_);
+  firing_ = nullptr;
+  fired_.notify_all();
 }
 
 }  // namespace llk

@@ -7,6 +7,7 @@
 // ticker. A one-shot timer stays registered, expired, until it is removed, so
 // its id stays taken. Safe from any thread.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -42,7 +43,10 @@ class cActiveTicker : public pObject {
   Status AddTimer(pActiveObject* target, uint64_t word0, uint64_t word1, uint64_t word2,
                   pObject* object, uint32_t period, bool repeating);
   // Timer id 0 removes every timer of the target. kNotFound when the target
-  // has no timers, kAlreadyRegistered when it has none with that id.
+  // has no timers, kAlreadyRegistered when it has none with that id. When
+  // the metronome is posting a removed timer, the call returns after that
+  // post (except on the metronome's own thread), and the timer's references
+  // are dropped on the caller's thread.
   Status RemoveTimer(pActiveObject* target, uint64_t timerId);
   uint32_t TimerCount(pActiveObject* target) const;
   bool HasTimers(pActiveObject* target) const;
@@ -55,6 +59,8 @@ class cActiveTicker : public pObject {
   // target -> its timers (at most a handful, searched by id)
   std::unordered_map<pActiveObject*, std::vector<cActiveTick*>> timers_;
   std::unordered_set<cActiveTick*> live_;
+  std::condition_variable fired_;
+  cActiveTick* firing_ = nullptr;  // being posted by the metronome; not retained
   cActiveScheduler* scheduler_ = nullptr;      // retained
   cActiveTickerMetronome* metronome_ = nullptr;  // owned
 };

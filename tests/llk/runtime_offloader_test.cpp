@@ -274,6 +274,67 @@ TEST_F(OffloaderTest, CancelWithWaitReturnsAfterTheRunningCall) {
   EXPECT_TRUE(doneWhenReturned);
 }
 
+// Holds the peon inside its done notice, after the call ran and before the
+// peon has dropped its references to the call's target.
+class cHoldingDelegate : public cActiveOffloader::pDelegate {
+ public:
+  void OnFunctionDone(cFunction*, bool) override {
+    entered.Open();
+    gate.Pass();
+  }
+  void OnFunctionCancelled(cFunction*, bool) override {}
+  Gate entered;
+  Gate gate;
+};
+
+// Records the thread that destroys it.
+class cRecordedTarget : public pActiveObject {
+ public:
+  Status Init() override { return kOk; }
+  Status Init(std::atomic<std::thread::id>* destroyedOn) {
+    destroyedOn_ = destroyedOn;
+    return kOk;
+  }
+  Status OnActivation(const uint64_t*, pObject*) override { return kOk; }
+  ~cRecordedTarget() override {
+    if (destroyedOn_) destroyedOn_->store(std::this_thread::get_id());
+  }
+
+ private:
+  std::atomic<std::thread::id>* destroyedOn_ = nullptr;
+};
+
+// Whoever cancels with wait may drop the last reference to the target
+// afterwards: the peon must have let go of it by then, or the target (and
+// its owner, which may own this offloader) would go down on the peon.
+TEST_F(OffloaderTest, CancelWithWaitReturnsOnlyOnceThePeonLetGoOfTheTarget) {
+  cHoldingDelegate holding;
+  Ref<cActiveOffloader> own;
+  std::atomic<std::thread::id> destroyedOn{};
+  Ref<cRecordedTarget> doomed;
+  {
+    ScopedPool pool;
+    own = Ref<cActiveOffloader>(cActiveOffloader::Create(scheduler, &holding));
+    doomed = Ref<cRecordedTarget>(CreateAutoreleased<cRecordedTarget>(&destroyedOn));
+  }
+  ASSERT_TRUE(own && doomed);
+  ASSERT_EQ(own->OffloadQuietly(doomed, MakeCall(), 0), kOk);
+  ASSERT_TRUE(holding.entered.PassWithin(kPatience));
+  // The opener gives a wrong early return time to show.
+  std::atomic<bool> opened{false};
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened.store(true);
+    holding.gate.Open();
+  });
+  EXPECT_EQ(own->Cancel(doomed, nullptr, true), kOk);
+  EXPECT_TRUE(opened.load());
+  doomed = nullptr;  // the last reference
+  EXPECT_EQ(destroyedOn.load(), std::this_thread::get_id());
+  opener.join();
+  own = nullptr;
+}
+
 TEST_F(OffloaderTest, StoppedOffloaderRefusesCallsAndCancels) {
   offloader->Stop();
   EXPECT_EQ(offloader->Offload(target, MakeCall(), 0, 14, 0, 0), kClosed);

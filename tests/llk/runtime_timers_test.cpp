@@ -257,6 +257,52 @@ TEST_F(TickerTest, PostsRefusedByTheSchedulerAreDropped) {
   EXPECT_EQ(ticker->RemoveTimer(target, 0), kOk);
 }
 
+// Records the thread that destroys it.
+class cRecordedTarget : public cTimerTarget {
+ public:
+  using cTimerTarget::Init;
+  Status Init(std::atomic<std::thread::id>* destroyedOn) {
+    destroyedOn_ = destroyedOn;
+    return kOk;
+  }
+  ~cRecordedTarget() override {
+    if (destroyedOn_) destroyedOn_->store(std::this_thread::get_id());
+  }
+
+ private:
+  std::atomic<std::thread::id>* destroyedOn_ = nullptr;
+};
+
+// A timer removed while the metronome fires it: the remover drops the tick,
+// never the metronome's thread. Dropped there, the last reference to a
+// target can take the ticker's owner, and so the running metronome, with it.
+// The race is narrow; many rounds make it likely to show.
+TEST_F(TickerTest, ARemovedTimerIsReleasedByItsRemover) {
+  for (int round = 0; round < 400; ++round) {
+    std::atomic<std::thread::id> destroyedOn{};
+    cRecordedTarget* raw = nullptr;
+    {
+      Ref<cRecordedTarget> doomed;
+      {
+        ScopedPool pool;
+        doomed = Ref<cRecordedTarget>(CreateAutoreleased<cRecordedTarget>(&destroyedOn));
+      }
+      ASSERT_TRUE(doomed);
+      raw = doomed.get();
+      ASSERT_EQ(scheduler->Register(doomed, 0), kOk);
+      ASSERT_EQ(ticker->AddTimer(doomed, 1, 0, 0, nullptr, 0, true), kOk);
+      ASSERT_TRUE(doomed->WaitFor(1, 1));
+      // Closed, its queued units dropped and its posts refused from now on,
+      // then unregistered: no unit holds it any more.
+      ASSERT_EQ(scheduler->Close(doomed, true), kOk);
+      ASSERT_EQ(scheduler->Unregister(doomed, true), kOk);
+    }
+    // The timer holds the last reference, and fires on every pass.
+    ASSERT_EQ(ticker->RemoveTimer(raw, 0), kOk);
+    ASSERT_EQ(destroyedOn.load(), std::this_thread::get_id()) << "round " << round;
+  }
+}
+
 TEST(RuntimeTicker, NeedsAScheduler) {
   ScopedPool pool;
   EXPECT_EQ(cActiveTicker::Create(nullptr), nullptr);
