@@ -1,5 +1,6 @@
 // ktr get and ktr set: feature values by name, every data type.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,32 +15,16 @@
 
 namespace ktrtool {
 
-namespace {
-
-bool NamesCamera(const std::string& word) {
-  try {
-    cCamera::Resolve(word);
-    return true;
-  } catch (const cToolError&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 int RunGetCommand(cCommandLine& line) {
   line.Declare({}, {});
   std::vector<std::string> names = line.Positionals();
   if (names.empty()) throw cUsageError("'get' needs at least one feature name");
   cLibrarySession session(line.Sim());
   // With more than one word the first may name the camera.
-  std::string selector;
-  if (names.size() > 1 && NamesCamera(names.front())) {
-    selector = names.front();
-    names.erase(names.begin());
-  }
-  cCamera camera = cCamera::Open(selector, true);
-  if (selector.empty() && names.size() > 1) {
+  std::optional<cCameraRecord> named;
+  if (names.size() > 1 && (named = cCamera::Find(names.front()))) names.erase(names.begin());
+  cCamera camera = named ? cCamera::Open(*named, true) : cCamera::Open(std::string(), true);
+  if (!named && names.size() > 1) {
     KtrFeatureInfo info{};
     if (KtrFeatureInfoQuery(camera.Handle(), names.front().c_str(), &info, sizeof info) == KtrStatusUnknownId)
       throw cToolError("no camera or feature '" + names.front() + "' ('ktr list' shows the cameras)");
@@ -96,13 +81,11 @@ int RunSetCommand(cCommandLine& line) {
   std::vector<std::string> words = line.Positionals();
   if (words.empty()) throw cUsageError("'set' needs NAME=VALUE (or a command's NAME)");
   cLibrarySession session(line.Sim());
-  std::string selector;
-  if (words.front().find('=') == std::string::npos && NamesCamera(words.front())) {
-    selector = words.front();
+  std::optional<cCameraRecord> named;
+  if (words.front().find('=') == std::string::npos && (named = cCamera::Find(words.front())))
     words.erase(words.begin());
-  }
   if (words.empty()) throw cUsageError("'set' needs NAME=VALUE (or a command's NAME) after the camera");
-  cCamera camera = cCamera::Open(selector);
+  cCamera camera = named ? cCamera::Open(*named) : cCamera::Open(std::string());
 
   for (const auto& word : words) {
     const size_t eq = word.find('=');

@@ -1,9 +1,11 @@
 // ktr save and ktr load: a camera's settings in an XML file.
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Commands.h"
@@ -30,8 +32,7 @@ struct cFileCounts {
 cFileCounts CountFile(const std::string& path) {
   pugi::xml_document doc;
   if (!doc.load_file(path.c_str())) throw cToolError(path + ": cannot be read as a settings file");
-  const pugi::xml_node settings = doc.child("SettingsStruct").empty() ? doc.child("CameraSettings")
-                                                                      : doc.child("CameraSettings");
+  const pugi::xml_node settings = doc.child("CameraSettings");
   cFileCounts c;
   for (const auto& f : settings.child("FeatureGroup").children("Feature")) {
     ++c.features;
@@ -45,6 +46,24 @@ cFileCounts CountFile(const std::string& path) {
   for (auto it = settings.child("IgnoredFeatures").begin(); it != settings.child("IgnoredFeatures").end(); ++it)
     ++c.ignored;
   return c;
+}
+
+// A file's identity: the save writes a new file and renames it over the
+// old one, so a written file has another inode or time than before.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  struct timespec modified;
+  bool operator==(const FileId& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino, st.st_mtim};
 }
 
 void CheckXmlName(const std::string& path) {
@@ -70,13 +89,15 @@ int RunSaveCommand(cCommandLine& line) {
   CheckXmlName(path);
   cLibrarySession session(line.Sim());
   cCamera camera = cCamera::Open(selector);
+  const std::optional<FileId> before = IdOf(path);
   const KtrStatus status = KtrCameraSettingsSave(camera.Handle(), path.c_str(), nullptr, 0);
   if (status == KtrStatusFailed) {
-    // A file was written when only setting a selector back failed.
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f) std::fclose(f);
+    // A file was written (renamed over the old one) when only setting a
+    // selector back failed.
+    const std::optional<FileId> after = IdOf(path);
+    const bool written = after && after != before;
     throw cToolError("saving " + camera.Name() + " to " + path + ": failed" +
-                     (f ? " (a selector could not be set back; the file was written)" : " (nothing written)"));
+                     (written ? " (a selector could not be set back; the file was written)" : " (nothing written)"));
   }
   Check(status, "saving " + camera.Name() + " to " + path);
   const cFileCounts c = CountFile(path);

@@ -105,6 +105,20 @@ cCameraRecord cCamera::Resolve(const std::string& selector) {
   const std::vector<cCameraRecord> cameras = ListCameras();
   if (cameras.empty())
     throw cToolError("no camera found (the producers report none; check the cabling, or use --sim)");
+  if (auto found = Match(cameras, selector)) return *found;
+  throw cToolError("no camera '" + selector +
+                   "' (neither an id, a serial number, a user-defined name nor an index below " +
+                   std::to_string(cameras.size()) + "; 'ktr list' shows the cameras)");
+}
+
+std::optional<cCameraRecord> cCamera::Find(const std::string& selector) {
+  const std::vector<cCameraRecord> cameras = ListCameras();
+  if (cameras.empty()) return std::nullopt;
+  return Match(cameras, selector);
+}
+
+std::optional<cCameraRecord> cCamera::Match(const std::vector<cCameraRecord>& cameras,
+                                            const std::string& selector) {
   if (selector.empty()) return cameras.front();
   for (const auto& c : cameras)
     if (c.id == selector) return c;
@@ -120,13 +134,12 @@ cCameraRecord cCamera::Resolve(const std::string& selector) {
   // The record has no user-defined name: ask each camera for its DeviceUserID.
   for (const auto& c : cameras)
     if (UserDefinedName(c.id) == selector) return c;
-  throw cToolError("no camera '" + selector +
-                   "' (neither an id, a serial number, a user-defined name nor an index below " +
-                   std::to_string(cameras.size()) + "; 'ktr list' shows the cameras)");
+  return std::nullopt;
 }
 
-cCamera cCamera::Open(const std::string& selector, bool readMostly) {
-  cCameraRecord record = Resolve(selector);
+cCamera cCamera::Open(const std::string& selector, bool readMostly) { return Open(Resolve(selector), readMostly); }
+
+cCamera cCamera::Open(cCameraRecord record, bool readMostly) {
   KtrHandle handle = nullptr;
   KtrStatus status = KtrCameraOpen(record.id.c_str(), KtrAccessControl, &handle);
   if (status == KtrStatusAccessDenied && readMostly) {

@@ -1,5 +1,6 @@
 // Cameras as the tool names them, and an open camera closed with its object.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,12 @@ class cCamera {
   // (DeviceUserID) or an index ("0" = the first); empty = the first camera.
   // readMostly: fall back to read-only access when the camera refuses control.
   static cCamera Open(const std::string& selector, bool readMostly = false);
+  // The camera of a record Resolve gave.
+  static cCamera Open(cCameraRecord record, bool readMostly = false);
   // The record the selector names, without opening the camera for long.
   static cCameraRecord Resolve(const std::string& selector);
+  // The same, but nothing when the selector names no camera.
+  static std::optional<cCameraRecord> Find(const std::string& selector);
 
   cCamera(cCamera&& other) noexcept;
   cCamera& operator=(cCamera&&) = delete;
@@ -49,6 +54,7 @@ class cCamera {
   const std::string& Name() const { return record_.id; }
 
  private:
+  static std::optional<cCameraRecord> Match(const std::vector<cCameraRecord>& cameras, const std::string& selector);
   cCamera(KtrHandle handle, cCameraRecord record, bool readOnly)
       : handle_(handle), record_(std::move(record)), readOnly_(readOnly) {}
   KtrHandle handle_ = nullptr;

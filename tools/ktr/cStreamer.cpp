@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "StatusText.h"
@@ -110,28 +111,26 @@ class cRun {
   }
 
   // Ends the acquisition and takes every frame back. True when the memory
-  // may be freed: every frame revoked and no callback inside OnFrame.
+  // may be freed: the library revokes a frame only once its callback has
+  // returned, so no callback reads the run after that.
   bool Finish() {
     stopping_.store(true);
-    const auto until = Clock::now() + kDrainLimit;
-    WaitIdle(until);  // from here on no callback queues its frame again
     if (cameraStarted_) Succeeds(KtrFeatureCommandRun(camera_, "AcquisitionStop"), "running AcquisitionStop");
     if (started_) Succeeds(KtrCaptureEnd(camera_), "ending the acquisition");
-    if (announced_ == 0) return WaitIdle(until);
+    if (announced_ == 0) return true;
     Succeeds(KtrCaptureQueueFlush(camera_), "flushing the queue");
-    // A frame whose callback is still to run stays announced; the callback
-    // returns at once now.
+    // Frames whose callbacks are still owed or running stay announced; those
+    // callbacks return at once now. One that queued its frame before it saw
+    // the stop is flushed again.
+    const auto until = Clock::now() + kDrainLimit;
     KtrStatus revoked = KtrFrameRevokeAll(camera_);
     while (revoked == KtrStatusFailed && Clock::now() < until) {
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait_for(hold, kDrainPoll);
-      }
-      KtrCaptureQueueFlush(camera_);  // in case a stuck callback queued again after all
+      std::this_thread::sleep_for(kDrainPoll);
+      KtrCaptureQueueFlush(camera_);
       revoked = KtrFrameRevokeAll(camera_);
     }
     Succeeds(revoked, "revoking the frames");
-    return WaitIdle(until) && revoked == KtrStatusOk;
+    return revoked == KtrStatusOk;
   }
 
   void FinishProgress() {
@@ -173,29 +172,23 @@ class cRun {
  private:
   static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
     auto* self = static_cast<cRun*>(frame->userData[0]);
-    // Counted in before looking at stopping_, while Finish sets stopping_
-    // before looking at active_ (both sequentially consistent): either
-    // Finish waits for this callback, or the callback sees the stop and
-    // neither counts nor queues the frame.
-    self->active_.fetch_add(1);
-    if (!self->stopping_.load()) {
-      bool more = false;
-      try {
-        more = self->Take(*frame);
-      } catch (...) {
-        self->Fail(std::current_exception());
-      }
-      if (more) {
-        const KtrStatus status = KtrCaptureFrameQueue(camera, frame, &OnFrame);
-        if (status != KtrStatusOk) {
-          self->Fail(status, "queueing a frame again");
-          self->End();
-        }
-      } else {
+    // After the stop a callback still owed neither counts nor queues.
+    if (self->stopping_.load()) return;
+    bool more = false;
+    try {
+      more = self->Take(*frame);
+    } catch (...) {
+      self->Fail(std::current_exception());
+    }
+    if (more) {
+      const KtrStatus status = KtrCaptureFrameQueue(camera, frame, &OnFrame);
+      if (status != KtrStatusOk) {
+        self->Fail(status, "queueing a frame again");
         self->End();
       }
+    } else {
+      self->End();
     }
-    self->Leave();
   }
 
   // Counts a delivered frame and shows it to the hook; false when the
@@ -225,26 +218,6 @@ class cRun {
     std::lock_guard<std::mutex> hold(lock_);
     ended_ = true;
     changed_.notify_all();
-  }
-
-  // The callback's last touch of the state.
-  void Leave() {
-    if (!stopping_.load(std::memory_order_relaxed)) {
-      active_.fetch_sub(1, std::memory_order_release);
-      return;
-    }
-    std::lock_guard<std::mutex> hold(lock_);
-    active_.fetch_sub(1, std::memory_order_release);
-    changed_.notify_all();
-  }
-
-  bool WaitIdle(Clock::time_point until) {
-    std::unique_lock<std::mutex> hold(lock_);
-    while (active_.load() != 0) {
-      if (Clock::now() >= until) return false;
-      changed_.wait_for(hold, kDrainPoll);
-    }
-    return true;
   }
 
   bool HasCommand(const char* name) const {
@@ -356,7 +329,6 @@ class cRun {
   bool haveFrameId_ = false;
 
   std::atomic<bool> stopping_{false};  // no frame is taken or queued again
-  std::atomic<uint32_t> active_{0};    // callbacks inside OnFrame
 
   std::mutex lock_;
   std::condition_variable changed_;
