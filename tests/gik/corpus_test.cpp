@@ -254,6 +254,7 @@ TEST(Tool, DumpFormatsOverAMemoryImage) {
             "I\tInteger\tRW\t7\t0\t65535\t-\t-\n"
             // Memory order; the entry's write changed the low nibble.
             "Raw\tRegister\tRO\td2adbe\t-\t-\t-\t-\n"
+            "Root\tCategory\tRO\t-\t-\t-\t-\t-\n"
             "S\tString\tRW\tsome text\t-\t-\t-\t-\n");
 
   // The pattern memory: the byte at 4 is (4 * 2654435761) >> 24 = 0x78.

@@ -4,16 +4,22 @@
 //   ktr-genicam check FILE...
 //   ktr-genicam dump FILE [--memory IMAGE | --pattern] [--set NAME=VALUE]... [--all]
 //   ktr-genicam tree FILE
+//
+// dump prints one row per category reachable from the category "Root" and per
+// node such a category lists (implemented or not), sorted by name; --all adds
+// every other node. A row is name, element, access, value, minimum, maximum,
+// increment and error, tab-separated; texts are escaped so that a row is one
+// line.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cSharedMemoryPort.h"
@@ -34,6 +40,7 @@ using ktrtool::cSharedMemoryPort;
 
 constexpr uint64_t kRawLimit = 1u << 20;
 constexpr size_t kDefaultMemory = 64 * 1024;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 int Usage() {
   std::fprintf(stderr,
@@ -54,6 +61,33 @@ std::string ErrorText(gik::Status status) {
   return "error " + std::to_string(status) + " (" + gik::StatusText(status) + ")";
 }
 
+// A text as one field of a row: tab, newline, CR and backslash as C escapes,
+// every other control byte as \xNN, and "" for nothing, so that a row stays
+// one line and no field is empty.
+std::string Field(std::string_view text) {
+  if (text.empty()) return "\"\"";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          out += "\\x";
+          out += kHexDigits[byte >> 4];
+          out += kHexDigits[byte & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
 // Element names by node name, recorded from the rewritten document, so the
 // dump can name the element each node came from.
 struct ElementNames {
@@ -67,6 +101,8 @@ struct ElementNames {
         Record(child);
         continue;
       }
+      // Categories build no nodes: a node may share a category's name.
+      if (element == "Category") continue;
       if (element == "StructReg") {
         // Entries replace nodes of their name, whatever stood first.
         for (pugi::xml_node entry : child.children("StructEntry")) {
@@ -77,11 +113,6 @@ struct ElementNames {
     }
   }
 
-  static gik::Status Hook(gik::cRuntime*, pugi::xml_node description, void* context) {
-    static_cast<ElementNames*>(context)->Record(description);
-    return gik::kOk;
-  }
-
   std::string Of(const char* node) const {
     auto hit = byNode.find(node);
     if (hit != byNode.end()) return hit->second;
@@ -89,10 +120,48 @@ struct ElementNames {
   }
 };
 
+// The categories of the rewritten document by name (first occurrence wins,
+// searched where the engine searches them), kept because the engine builds no
+// nodes for them.
+struct Categories {
+  struct Entry {
+    std::vector<std::string> features;  // trimmed pFeature texts
+    std::string implemented, available;  // the conditions' node names, if any
+  };
+  std::unordered_map<std::string, Entry> byName;
+
+  void Record(pugi::xml_node parent) {
+    for (pugi::xml_node child : parent.children()) {
+      if (child.type() != pugi::node_element) continue;
+      std::string_view element = child.name();
+      if (element == "Group") {
+        Record(child);
+        continue;
+      }
+      if (element != "Category") continue;
+      auto [slot, added] = byName.try_emplace(child.attribute("Name").value());
+      if (!added) continue;
+      for (pugi::xml_node feature : child.children("pFeature")) {
+        slot->second.features.emplace_back(gik::pNode::Trim(feature.text().get()));
+      }
+      slot->second.implemented = gik::pNode::Trim(child.child("pIsImplemented").text().get());
+      slot->second.available = gik::pNode::Trim(child.child("pIsAvailable").text().get());
+    }
+  }
+};
+
 struct Loaded {
   llk::Ref<gik::cRuntime> runtime;
   llk::Ref<cSharedMemoryPort> port;
   ElementNames elements;
+  Categories categories;
+
+  static gik::Status Hook(gik::cRuntime*, pugi::xml_node description, void* context) {
+    auto* loaded = static_cast<Loaded*>(context);
+    loaded->elements.Record(description);
+    loaded->categories.Record(description);
+    return gik::kOk;
+  }
 };
 
 // Loads and finalizes one description (plain XML or a ZIP holding one) with
@@ -122,7 +191,7 @@ bool Load(const char* path, cSharedMemoryPort* memory, Loaded* loaded) {
   }
   loaded->port = memory;
   gik::cRuntime* runtime = loaded->runtime;
-  runtime->SetDocumentHook(&ElementNames::Hook, &loaded->elements);
+  runtime->SetDocumentHook(&Loaded::Hook, loaded);
   if (gik::Status status = runtime->LoadDocument(text.c_str(), false, nullptr, false)) {
     std::fprintf(stderr, "%s: load failed: %s\n", path, ErrorText(status).c_str());
     return false;
@@ -183,11 +252,10 @@ Reading ReadValue(gik::cRuntime* runtime, gik::pNode* node, const std::string& e
       r.error = ErrorText(status);
       return r;
     }
-    static const char kHex[] = "0123456789abcdef";
     r.value.clear();
     for (uint8_t b : bytes) {
-      r.value += kHex[b >> 4];
-      r.value += kHex[b & 15];
+      r.value += kHexDigits[b >> 4];
+      r.value += kHexDigits[b & 15];
     }
     return r;
   }
@@ -206,7 +274,10 @@ Reading ReadValue(gik::cRuntime* runtime, gik::pNode* node, const std::string& e
     if (symbol) {
       enumeration->GetEntryValue(runtime, value, &number);
     } else if (enumeration->GetEntryName(runtime, value, &symbol) != gik::kOk) {
-      symbol = "?";
+      // The value itself was read: only the entry is missing.
+      r.value = "? (" + std::to_string(number) + ")";
+      r.error = "no entry with value " + std::to_string(number);
+      return r;
     }
     r.value = std::string(symbol) + " (" + std::to_string(number) + ")";
     return r;
@@ -245,7 +316,7 @@ bool ApplyWrite(gik::cRuntime* runtime, const std::string& assignment) {
   const std::string name = assignment.substr(0, eq);
   const std::string text = eq == std::string::npos ? "" : assignment.substr(eq + 1);
   auto report = [&](const std::string& outcome) {
-    std::printf("#write %s %s %s\n", name.c_str(), text.c_str(), outcome.c_str());
+    std::printf("#write %s %s %s\n", Field(name).c_str(), Field(text).c_str(), Field(outcome).c_str());
   };
   gik::pNode* node = eq == std::string::npos ? nullptr : runtime->FindNode(name);
   if (!node) {
@@ -263,11 +334,66 @@ bool ApplyWrite(gik::cRuntime* runtime, const std::string& assignment) {
   return status == gik::kOk;
 }
 
-std::vector<gik::pNode*> SortedByName(const gik::NodeList& nodes) {
-  std::vector<gik::pNode*> sorted(nodes.begin(), nodes.end());
-  std::sort(sorted.begin(), sorted.end(),
-            [](gik::pNode* a, gik::pNode* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
-  return sorted;
+// The value of a category's condition node; a category without the
+// condition, or whose node is missing or cannot be read, meets it.
+bool Holds(gik::cRuntime* runtime, const std::string& condition) {
+  if (condition.empty()) return true;
+  gik::pNode* node = runtime->FindNode(condition);
+  gik::cValue* value = nullptr;
+  if (!node || node->GetValue(runtime, &value, nullptr) != gik::kOk || !value) return true;
+  return value->AsBool();
+}
+
+// A category is read-only (its content is its feature list) unless its own
+// conditions say otherwise.
+const char* CategoryAccess(gik::cRuntime* runtime, const Categories::Entry& category) {
+  if (!Holds(runtime, category.implemented)) return "NI";
+  if (!Holds(runtime, category.available)) return "NA";
+  return "RO";
+}
+
+// One row of the dump: a category or a node.
+struct Row {
+  std::string_view name;
+  const Categories::Entry* category = nullptr;
+  gik::pNode* node = nullptr;
+};
+
+// The categories reachable from Root and the nodes they list, resolved as the
+// engine resolves them: a pFeature naming a category is that category, else
+// the node of that name; a text naming neither is skipped. Each category is
+// walked once, which also ends cycles. With `all` every node is a row.
+std::vector<Row> DumpRows(gik::cRuntime* runtime, const Categories& categories, bool all) {
+  std::vector<Row> rows;
+  std::unordered_set<gik::pNode*> listed;
+  std::unordered_set<const Categories::Entry*> walked;
+  std::vector<std::pair<std::string_view, const Categories::Entry*>> open;
+  if (auto root = categories.byName.find("Root"); root != categories.byName.end()) {
+    open.emplace_back(root->first, &root->second);
+    walked.insert(&root->second);
+  }
+  while (!open.empty()) {
+    auto [name, category] = open.back();
+    open.pop_back();
+    rows.push_back(Row{name, category, nullptr});
+    for (const std::string& feature : category->features) {
+      if (auto sub = categories.byName.find(feature); sub != categories.byName.end()) {
+        if (walked.insert(&sub->second).second) open.emplace_back(sub->first, &sub->second);
+      } else if (!all) {
+        gik::pNode* node = runtime->FindNode(feature);
+        if (node && listed.insert(node).second) rows.push_back(Row{node->Name(), nullptr, node});
+      }
+    }
+  }
+  if (all) {
+    for (gik::pNode* node : runtime->Nodes()) rows.push_back(Row{node->Name(), nullptr, node});
+  }
+  // By name in byte order; a category before a node of its name.
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.name != b.name) return a.name < b.name;
+    return a.category && !b.category;
+  });
+  return rows;
 }
 
 int Check(int argc, char** argv) {
@@ -328,15 +454,22 @@ int Dump(int argc, char** argv) {
   gik::cRuntime* runtime = loaded.runtime;
   for (const std::string& w : writes) ApplyWrite(runtime, w);
 
-  for (gik::pNode* node : all ? SortedByName(runtime->Nodes()) : SortedByName(runtime->GetFeatures())) {
-    llk::ScopedPool perNode;
+  for (const Row& row : DumpRows(runtime, loaded.categories, all)) {
+    llk::ScopedPool perRow;
+    if (row.category) {
+      std::printf("%s\tCategory\t%s\t-\t-\t-\t-\t-\n", Field(row.name).c_str(),
+                  CategoryAccess(runtime, *row.category));
+      continue;
+    }
+    gik::pNode* node = row.node;
     const std::string element = loaded.elements.Of(node->Name());
     const Reading reading = ReadValue(runtime, node, element);
     std::string minimum, maximum, increment;
     Limits(runtime, node, element, &minimum, &maximum, &increment);
-    std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", node->Name(), element.c_str(), Access(runtime, node),
-                reading.value.c_str(), minimum.c_str(), maximum.c_str(), increment.c_str(),
-                reading.error.c_str());
+    std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Field(node->Name()).c_str(),
+                Field(element).c_str(), Access(runtime, node), Field(reading.value).c_str(),
+                Field(minimum).c_str(), Field(maximum).c_str(), Field(increment).c_str(),
+                Field(reading.error).c_str());
   }
   return 0;
 }

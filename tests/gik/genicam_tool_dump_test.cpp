@@ -1,0 +1,119 @@
+// ktr-genicam dump: which rows a description gives and how their texts are
+// written, through the built tool.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+#ifdef KTR_GENICAM_TOOL
+// Runs the tool with its output in a pipe; false when it does not end in
+// time (then it is killed). The limit only catches a hang.
+bool RunTool(const std::vector<std::string>& args, std::string* out, int* status) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<char*> argv{const_cast<char*>(KTR_GENICAM_TOOL)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, KTR_GENICAM_TOOL, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    close(pipeFds[0]);
+    return false;
+  }
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool ended = true;
+  char buffer[65536];
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec > 120) {
+      ended = false;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fd{pipeFds[0], POLLIN, 0};
+    if (poll(&fd, 1, 1000) <= 0) continue;
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    out->append(buffer, size_t(n));
+  }
+  close(pipeFds[0]);
+  waitpid(pid, status, 0);
+  return ended;
+}
+
+// Sub sits two Groups deep and lists Root again (a cycle) and Gain again;
+// Bundle is a Group, named by a pFeature but no node; Never is no feature,
+// and shares its name with a category that Root does not reach.
+constexpr char kDescription[] = R"(<RegisterDescription SchemaMajorVersion="1" SchemaMinorVersion="1">
+<Category Name="Root"><pFeature>Sub</pFeature><pFeature>Gain</pFeature>
+  <pFeature>Ghost</pFeature><pFeature>Bundle</pFeature></Category>
+<Category Name="Never"/>
+<Group Name="Bundle"><Group Comment="Inner">
+  <Category Name="Sub"><pIsAvailable>Never</pIsAvailable><pFeature>Text</pFeature>
+    <pFeature>Empty</pFeature><pFeature>Mode</pFeature><pFeature>Gain</pFeature>
+    <pFeature>Root</pFeature></Category>
+</Group></Group>
+<Integer Name="Gain"><Value>5</Value><Min>0</Min><Max>10</Max></Integer>
+<Integer Name="Ghost"><pIsImplemented>Never</pIsImplemented><Value>3</Value></Integer>
+<Integer Name="Never"><Value>0</Value></Integer>
+<String Name="Text"><Value>a&#9;b&#10;c&#13;d\e&#1;f&#127;g</Value></String>
+<String Name="Empty"><Value></Value></String>
+<Enumeration Name="Mode"><EnumEntry Name="Off"><Value>0</Value></EnumEntry>
+  <EnumEntry Name="On"><Value>1</Value></EnumEntry><Value>7</Value></Enumeration>
+</RegisterDescription>)";
+
+TEST(GenicamToolDump, ListsCategoriesAndUnimplementedFeaturesWithEscapedTexts) {
+  const std::string path = ::testing::TempDir() + "/genicam_tool_dump.xml";
+  std::ofstream(path) << kDescription;
+  const std::string gain = "Gain\tInteger\tRW\t5\t0\t10\t-\t-\n";
+  const std::string ghost = "Ghost\tInteger\tNI\t3\t-9223372036854775808\t9223372036854775807\t-\t-\n";
+  const std::string rest =
+      "Mode\tEnumeration\tRW\t? (7)\t-\t-\t-\tno entry with value 7\n"
+      "Root\tCategory\tRO\t-\t-\t-\t-\t-\n"
+      "Sub\tCategory\tNA\t-\t-\t-\t-\t-\n"
+      "Text\tString\tRW\ta\\tb\\nc\\rd\\\\e\\x01f\\x7fg\t-\t-\t-\t-\n";
+  const std::string empty = "Empty\tString\tRW\t\"\"\t-\t-\t-\t-\n";
+  const std::string never = "Never\tInteger\tRW\t0\t-9223372036854775808\t9223372036854775807\t-\t-\n";
+
+  // By default the rows are the categories reachable from Root and what
+  // they list; --all adds every other node.
+  const struct {
+    std::vector<std::string> args;
+    std::string expected;
+  } kCases[] = {
+      {{"dump", path}, empty + gain + ghost + rest},
+      {{"dump", path, "--all"}, empty + gain + ghost + rest.substr(0, rest.find("Root")) + never +
+                                    rest.substr(rest.find("Root"))},
+  };
+  for (const auto& c : kCases) {
+    std::string out;
+    int status = -1;
+    ASSERT_TRUE(RunTool(c.args, &out, &status)) << "no end in time";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(out, c.expected) << c.args.back();
+  }
+}
+#endif
+
+}  // namespace
