@@ -8,6 +8,7 @@
 #include "gik/NodeFactory.h"
 #include "gik/pPort.h"
 #include "gik/preprocess/DescriptionRewriter.h"
+#include "gik/preprocess/TextRuns.h"
 #include "llk/system/Trace.h"
 
 namespace gik {
@@ -126,6 +127,10 @@ Status cRuntime::LoadDocument(const char* source, bool fromFile, const char* pre
   if (!parsed) {
     llk::TraceError("cRuntime - failed to parse document (%s)", parsed.description());
     return kMalformed;
+  }
+  if (!JoinTextRuns(document)) {
+    llk::TraceError("cRuntime - failed to parse document (%s)", "out of memory");
+    return kNoMemory;
   }
   Status status = RewriteDocument(document);
   if (status != kOk) {
@@ -344,8 +349,11 @@ Status cRuntime::WalkCategory(cDocumentIndex& index, pugi::xml_node category,
       }
       node->SetCategoryPath(interned);
     } else if (!cDocumentIndex::FindElement(index.description, text)) {
-      result = kMalformed;
-      break;
+      // Left out like a feature that is not implemented: one stale entry
+      // must not cost the camera every other feature. (An element that made
+      // no node, such as a StructReg's own name, is left out silently.)
+      llk::TraceError("cRuntime - category '%s': pFeature '%.*s' names no node, skipped",
+                      category.attribute("Name").value(), int(text.size()), text.data());
     }
   }
   index.walking.pop_back();

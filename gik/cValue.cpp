@@ -348,9 +348,12 @@ bool cValue::Equals(const cValue* a, const cValue* b) {
   if (a->HasNumber() && b->HasNumber()) {
     if (a->kind_ == kDouble || b->kind_ == kDouble)
       return std::fabs(a->AsDouble() - b->AsDouble()) <= kEqualTolerance;
-    if (a->kind_ == kSigned || b->kind_ == kSigned)
-      return a->AsInt64() == b->AsInt64();
-    return a->AsUInt64() == b->AsUInt64();
+    // Integers compare as 64-bit patterns: an unsigned register value
+    // beyond the signed range equals the signed literal with its bits.
+    auto bits = [](const cValue* v) {
+      return v->kind_ == kUnsigned ? v->number_.u : uint64_t(v->AsInt64());
+    };
+    return bits(a) == bits(b);
   }
   if (a->kind_ == kString && b->kind_ == kString && a->text_ && b->text_) {
     uint64_t n = a->text_->Length();

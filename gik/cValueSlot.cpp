@@ -3,6 +3,7 @@
 #include "gik/cRuntime.h"
 #include "gik/cValue.h"
 #include "gik/pNode.h"
+#include "llk/system/Trace.h"
 
 namespace gik {
 
@@ -52,7 +53,11 @@ void cValueSlot::Clear() {
 Status cValueSlot::Resolve(cRuntime* runtime, pNode* owner, bool dependency) {
   if (!pending_) return kOk;
   pNode* node = runtime->FindNode(pending_);
-  if (!node) return kUnknownNode;
+  if (!node) {
+    llk::TraceError("cRuntime - node '%s' refers to '%s', which names no node",
+                    owner ? owner->Name() : "?", pending_);
+    return kUnknownNode;
+  }
   node_ = node;
   pending_ = nullptr;
   if (dependency && owner) return owner->AddDependent(runtime, node);

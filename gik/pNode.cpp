@@ -8,10 +8,11 @@
 #include <new>
 #include <string>
 
+#include "gik/EngineState.h"
 #include "gik/cQueryGuard.h"
 #include "gik/cRuntime.h"
-#include "gik/EngineState.h"
 #include "gik/cValue.h"
+#include "llk/system/Trace.h"
 #include "llk/text/TextNumbers.h"
 
 namespace gik {
@@ -415,13 +416,20 @@ Status pNode::Load(cRuntime* runtime, pugi::xml_node element) {
 
 // ---------------------------------------------------------------- finalize
 
+void pNode::DropDanglingCondition(cRuntime* runtime, cValueSlot& slot, const char* element) {
+  if (!slot.IsPending() || runtime->FindNode(slot.PendingName())) return;
+  llk::TraceError("cRuntime - node '%s': %s '%s' names no node, taken as false", name_, element,
+                  slot.PendingName());
+  slot.SetConstant(SharedBool(false));
+}
+
 Status pNode::Finalize(cRuntime* runtime) {
-  if (implemented_.IsPending()) {
-    if (implemented_.Resolve(runtime, this, false) != kOk) {
-      implemented_.SetConstant(SharedBool(false));
-    }
-  }
-  Status status = available_.Resolve(runtime, this, true);
+  DropDanglingCondition(runtime, implemented_, "pIsImplemented");
+  DropDanglingCondition(runtime, available_, "pIsAvailable");
+  DropDanglingCondition(runtime, locked_, "pIsLocked");
+  Status status = implemented_.Resolve(runtime, this, false);
+  if (status != kOk) return status;
+  status = available_.Resolve(runtime, this, true);
   if (status != kOk) return status;
   status = locked_.Resolve(runtime, this, true);
   if (status != kOk) return status;

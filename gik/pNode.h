@@ -178,6 +178,11 @@ class pNode : public llk::pObject {
   static bool ParseDoubleLiteral(std::string_view text, double* value);
   // Reads a condition slot as a Boolean; `fallback` when it cannot be read.
   bool ReadCondition(cRuntime* runtime, cValueSlot& slot, bool fallback);
+  // A condition (pIsImplemented, pIsAvailable, pIsLocked) that names no
+  // node becomes the constant false, with a trace line. Descriptions in the
+  // field carry such leftovers; refusing the whole document for one would
+  // leave the camera without any feature.
+  void DropDanglingCondition(cRuntime* runtime, cValueSlot& slot, const char* element);
 
  protected:
   // Nodes of kinds that combine their answers with a pValue node use these

@@ -13,7 +13,8 @@ bool IsHexDigit(char c) {
 bool IsIdentStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
+// Dotted names ("Mode.Entry.Off") name an enumeration's entry.
+bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c) || c == '.'; }
 
 cToken Make(eToken type) {
   cToken t;

@@ -19,7 +19,7 @@ Status cVariables::Init(uint32_t capacity) {
 }
 
 cVariables::~cVariables() {
-  for (cEntry& entry : entries_) entry.value->Release();
+  for (cEntry& entry : entries_) llk::ReleaseIf(entry.value);
 }
 
 Status cVariables::SetVariable(std::string_view name, cValue* value) {
@@ -30,9 +30,10 @@ Status cVariables::SetVariableByKey(uint32_t key, std::string_view name, cValue*
   if (!value) return kMissingOperand;
   for (cEntry& entry : entries_) {
     if (entry.key == key && entry.name == name) {
+      entry.armed = false;
       if (entry.value != value) {
         value->Retain();
-        entry.value->Release();
+        llk::ReleaseIf(entry.value);
         entry.value = value;
       }
       return kOk;
@@ -53,6 +54,34 @@ Status cVariables::SetVariableByKey(uint32_t key, std::string_view name, cValue*
   }
   value->Retain();
   return kOk;
+}
+
+Status cVariables::AddLazy(uint32_t key, std::string_view name, Resolver resolver,
+                           void* context, uint32_t index, uint32_t* position) {
+  if (!resolver || !position) return kMissingOperand;
+  try {
+    entries_.push_back(cEntry{key, std::string(name), nullptr, resolver, context, index, true});
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  *position = uint32_t(entries_.size() - 1);
+  return kOk;
+}
+
+cValue* cVariables::Read(size_t position) const {
+  // Disarmed first: a cycle back into this variable finds no value instead
+  // of reading again.
+  entries_[position].armed = false;
+  llk::ReleaseIf(entries_[position].value);
+  entries_[position].value = nullptr;
+  cValue* value = entries_[position].resolver(entries_[position].context,
+                                              entries_[position].index);
+  cEntry& entry = entries_[position];
+  if (entry.armed) return value;  // re-armed by a nested evaluation: read again next time
+  if (value) value->Retain();
+  llk::ReleaseIf(entry.value);
+  entry.value = value;
+  return value;
 }
 
 

@@ -40,12 +40,26 @@ class cVariables final : public llk::pObject {
   Status SetVariable(std::string_view name, cValue* value);
   // `key` must be FormulaKey(name); callers that bind often keep it.
   Status SetVariableByKey(uint32_t key, std::string_view name, cValue* value);
+
+  // A variable read only when a formula asks for it, so that a formula
+  // never reads an input it does not use (the branch not taken, the inputs
+  // of the other direction of a converter). The resolver gives the value
+  // (borrowed, the table retains it) or null for no value.
+  using Resolver = cValue* (*)(void* context, uint32_t index);
+  // Adds the name (which must not be bound yet) in the unread state and
+  // gives its position for Arm.
+  Status AddLazy(uint32_t key, std::string_view name, Resolver resolver, void* context,
+                 uint32_t index, uint32_t* position);
+  // Forgets what the variable read last: the next lookup reads it again.
+  void Arm(uint32_t position) { entries_[position].armed = true; }
+
   // The bound value (borrowed) or null.
   cValue* GetVariable(uint32_t key, std::string_view name) const {
-    for (const cEntry& entry : entries_) {
+    for (size_t i = 0, n = entries_.size(); i < n; ++i) {
+      const cEntry& entry = entries_[i];
       if (entry.key == key && entry.name.size() == name.size() &&
           std::memcmp(entry.name.data(), name.data(), name.size()) == 0) {
-        return entry.value;
+        return entry.armed ? Read(i) : entry.value;
       }
     }
     return nullptr;
@@ -53,13 +67,29 @@ class cVariables final : public llk::pObject {
   cValue* GetVariable(std::string_view name) const { return GetVariable(FormulaKey(name), name); }
   uint32_t Count() const { return uint32_t(entries_.size()); }
 
+  // Formulas of the floating kinds (SwissKnife, Converter) compute every
+  // operand as a double, so that 7 / 2 is 3.5 there and 3 in the integer
+  // kinds.
+  void SetFloatArithmetic(bool on) { floatArithmetic_ = on; }
+  bool FloatArithmetic() const { return floatArithmetic_; }
+
  private:
   struct cEntry {
     uint32_t key;
     std::string name;
-    cValue* value;  // retained
+    cValue* value;  // retained; null for a lazy variable without value
+    Resolver resolver = nullptr;
+    void* context = nullptr;
+    uint32_t index = 0;
+    bool armed = false;  // a lazy variable not read since Arm
   };
-  std::vector<cEntry> entries_;
+  // Reads an armed variable. The resolver may evaluate other formulas, even
+  // this table's own (a cycle): entries are addressed by position throughout.
+  cValue* Read(size_t position) const;
+  // Lookups read lazy variables in place; the table is one evaluation's
+  // scratch, not observable state.
+  mutable std::vector<cEntry> entries_;
+  bool floatArithmetic_ = false;
 };
 
 }  // namespace gik

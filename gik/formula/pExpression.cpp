@@ -30,6 +30,15 @@ bool Relate(Kind kind, const cScalar& a, const cScalar& b, Compare compare) {
   }
 }
 
+// An operand loaded from a literal or a variable: a double in the floating
+// formula kinds.
+inline void Operand(const cVariables* variables, cScalar* out) {
+  if (variables && variables->FloatArithmetic() && out->numeric &&
+      (out->kind == cValue::kSigned || out->kind == cValue::kUnsigned)) {
+    out->SetDouble(out->AsDouble());
+  }
+}
+
 struct cFunctionName {
   const char* name;
   uint32_t id;
@@ -93,11 +102,13 @@ inline bool pExpression::ComputeChild(const pExpression* child, const cVariables
   switch (child->leaf_) {
     case kFixedLeaf:
       out->Load(child->leafValue_);
+      Operand(variables, out);
       return true;
     case kVariableLeaf: {
       const cValue* value = variables ? variables->GetVariable(child->leafKey_, child->leafName_) : nullptr;
       if (!value) return false;
       out->Load(value);
+      Operand(variables, out);
       return true;
     }
     default:
@@ -143,9 +154,10 @@ Status cValueExpression::Init(cValue* literal) {
   return kOk;
 }
 
-bool cValueExpression::Compute(const cVariables*, cScalar* out) const {
+bool cValueExpression::Compute(const cVariables* variables, cScalar* out) const {
   if (!literal_) return false;
   out->Load(literal_);
+  Operand(variables, out);
   return true;
 }
 
@@ -175,6 +187,7 @@ bool cIdentExpression::Compute(const cVariables* variables, cScalar* out) const 
     if (!value) return false;
   }
   out->Load(value);
+  Operand(variables, out);
   return true;
 }
 
@@ -288,8 +301,13 @@ bool cBinOpExpression::Compute(const cVariables* variables, cScalar* out) const 
     }
     case kPower: {
       Kind kind = CommonKind(a, b, false);
-      double r = std::pow(a.AsDouble(), b.AsDouble());
-      if (!std::isfinite(r)) return false;
+      // IEEE arithmetic: an overflow is infinity (TO / (2 ** 2000) is 0);
+      // only a result that is no number at all has no value.
+      // Zero to a negative power is a division by zero, which has no value.
+      const double x = a.AsDouble(), y = b.AsDouble();
+      if (x == 0.0 && y < 0.0) return false;
+      double r = std::pow(x, y);
+      if (std::isnan(r)) return false;
       if (kind == cValue::kDouble) {
         out->SetDouble(r);
       } else if (kind == cValue::kSigned) {
@@ -343,7 +361,7 @@ bool cBinOpExpression::Compute(const cVariables* variables, cScalar* out) const 
       Kind kind = CommonKind(a, b, false);
       bool equal;
       if (kind == cValue::kDouble) {
-        equal = std::fabs(a.AsDouble() - b.AsDouble()) <= 1e-6;
+        equal = a.AsDouble() == b.AsDouble();
       } else if (kind == cValue::kSigned) {
         equal = a.AsInt64() == b.AsInt64();
       } else {

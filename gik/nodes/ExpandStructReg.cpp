@@ -51,12 +51,13 @@ Status ExpandStructReg(cRuntime* runtime, pugi::xml_node element) {
   reg->SetName(registerName);
 
   uint32_t cacheFlags = reg->Flags() & (pNode::kFlagNoCache | pNode::kFlagWriteAround);
+  const std::string_view access = pNode::ChildText(element, "AccessMode");
   for (pugi::xml_node child = element.child("StructEntry"); child;
        child = child.next_sibling("StructEntry")) {
     llk::Ref<cMaskedIntNode> entry =
         llk::Ref<cMaskedIntNode>::Adopt(new (std::nothrow) cMaskedIntNode());
     status = entry ? entry->LoadEntry(runtime, child, registerName, reg->Length(),
-                                      reg->IsLittleEndian())
+                                      reg->IsLittleEndian(), access)
                    : kNoMemory;
     if (status != kOk) {
       llk::TraceError("cRuntime - failed to instantiate node '%s' (StructEntry)",

@@ -106,6 +106,8 @@ Status cEnumNode::Finalize(cRuntime* runtime) {
   if (status == kOk) status = FinalizeIndexedAndCopies(runtime);
   for (uint32_t i = 0; status == kOk && i < count_; ++i) {
     cEntry& entry = entries_[i];
+    DropDanglingCondition(runtime, entry.available, "pIsAvailable");
+    DropDanglingCondition(runtime, entry.implemented, "pIsImplemented");
     status = entry.available.Resolve(runtime, this, true);
     if (status == kOk) status = entry.implemented.Resolve(runtime, this, true);
     if (status == kOk) status = entry.value.Resolve(runtime, this, true);
@@ -163,7 +165,20 @@ Status cEnumNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
     *value = nullptr;
     return kAccessDenied;
   }
-  return value_.Get(runtime, this, value);
+  Status status = value_.Get(runtime, this, value);
+  if (status != kOk || !*value) return status;
+  // An enumeration's value is a signed 64-bit number: an unsigned register
+  // value beyond that range keeps its bits (0x8000000000000001 matches the
+  // entry written so), it is not clamped.
+  if ((*value)->GetKind() == cValue::kUnsigned && (*value)->AsUInt64() > uint64_t(INT64_MAX)) {
+    if (!pattern_) {
+      pattern_ = llk::Ref<cValue>::Adopt(new (std::nothrow) cValue());
+      if (!pattern_) return kNoMemory;
+    }
+    pattern_->SetInt64(int64_t((*value)->AsUInt64()));
+    *value = pattern_;
+  }
+  return kOk;
 }
 
 Status cEnumNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
@@ -241,9 +256,21 @@ Status cEnumNode::GetEntryName(cRuntime* runtime, cValue* value, const char** na
     cValue* entryValue = nullptr;
     if (entries_[i].value.Get(runtime, this, &entryValue) != kOk || !entryValue) continue;
     if (!cValue::Equals(value, entryValue)) continue;
-    if (!EntryImplemented(runtime, entries_[i])) return kValueRefused;
     *name = entries_[i].name;
     return kOk;
+  }
+  return kValueRefused;
+}
+
+Status cEnumNode::GetEntryValueByName(cRuntime* runtime, std::string_view name,
+                                      cValue** value) {
+  if (!value) return kMissingOperand;
+  *value = nullptr;
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (name != entries_[i].name) continue;
+    Status status = entries_[i].value.Get(runtime, this, value);
+    if (status != kOk) return status;
+    return *value ? kOk : kNoValue;
   }
   return kValueRefused;
 }

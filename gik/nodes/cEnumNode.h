@@ -4,9 +4,12 @@
 // gives its value.
 #pragma once
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "gik/cValue.h"
 #include "gik/nodes/pValueNode.h"
+#include "llk/core/Ref.h"
 
 namespace gik {
 
@@ -29,8 +32,13 @@ class cEnumNode final : public pValueNode {
   Status GetEntryNames(cRuntime* runtime, const std::vector<cValue*>** names);
   Status IsEntryAvailable(cRuntime* runtime, cValue* entry, bool* available);
   Status GetEntryValue(cRuntime* runtime, cValue* entry, int64_t* value);
-  // The name of the first entry whose value equals the value.
+  // The name of the first entry whose value equals the value, implemented
+  // or not: the value read is the device's, whatever the description says
+  // about the entry.
   Status GetEntryName(cRuntime* runtime, cValue* value, const char** name);
+  // The value (borrowed) of the entry of that name, implemented or not; 15
+  // when there is none.
+  Status GetEntryValueByName(cRuntime* runtime, std::string_view name, cValue** value);
   // The display name falls back to the name; the description may be null.
   Status GetEntryTexts(cRuntime* runtime, cValue* entry, const char** name,
                        const char** description, const char** displayName);
@@ -61,6 +69,7 @@ class cEnumNode final : public pValueNode {
   std::unique_ptr<cEntry[]> entries_;
   uint32_t count_ = 0;
   std::vector<cValue*>* names_ = nullptr;  // retained values, built once
+  llk::Ref<cValue> pattern_;  // a value handed out as its signed bit pattern
 };
 
 pNode* NewEnumNode();

@@ -122,6 +122,10 @@ Status cIntRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
     const int64_t v = value->AsInt64();
     if (v < low->AsInt64() || v > high->AsInt64()) return kValueRefused;
     raw = uint64_t(v);
+  } else if (caller && length_ == 8 && value->GetKind() == cValue::kSigned) {
+    // A node writing on its behalf (an enumeration's entry value) holds
+    // 64-bit numbers as signed patterns: they are the register's bits.
+    raw = uint64_t(value->AsInt64());
   } else {
     // A negative number does not become 0 silently: it is out of range.
     if ((value->GetKind() == cValue::kSigned && value->AsInt64() < 0) ||

@@ -15,9 +15,18 @@ cMaskedIntNode::~cMaskedIntNode() {
 
 Status cMaskedIntNode::LoadEntry(cRuntime* runtime, pugi::xml_node entry,
                                  const char* registerName, uint32_t registerLength,
-                                 bool littleEndian) {
+                                 bool littleEndian, std::string_view structureAccess) {
   Status status = pNode::Load(runtime, entry);
   if (status != kOk) return status;
+  // An entry without its own AccessMode has the structure's: one entry's
+  // default must not make a read-only structure writable.
+  if (!structureAccess.empty() && !entry.child("AccessMode")) {
+    if (structureAccess == "RO") {
+      SetFlags(Flags() & ~kFlagWritable);
+    } else if (structureAccess == "WO") {
+      SetFlags(Flags() & ~kFlagReadable);
+    }
+  }
   if (!entry.attribute("Name")) return kBadLiteral;
   value_.SetPendingInterned(registerName);
   status = field_.Load(entry, registerLength, littleEndian);

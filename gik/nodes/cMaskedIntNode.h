@@ -21,9 +21,11 @@ class cMaskedIntNode final : public pNode {
 
   // Reads the common properties and the field of the entry element; the
   // register is named by `registerName` (interned, exactly as stored) and
-  // `registerLength` / `littleEndian` come from the structure.
+  // `registerLength` / `littleEndian` come from the structure, and so does
+  // `structureAccess`, its AccessMode text (empty when it has none).
   Status LoadEntry(cRuntime* runtime, pugi::xml_node entry, const char* registerName,
-                   uint32_t registerLength, bool littleEndian);
+                   uint32_t registerLength, bool littleEndian,
+                   std::string_view structureAccess = {});
 
   Status Finalize(cRuntime* runtime) override;
   bool IsImplemented(cRuntime* runtime) override;

@@ -100,7 +100,9 @@ Status cMaskedIntRegNode::GetRange(cRuntime*, cValue** minimum, cValue** maximum
   return kOk;
 }
 
-uint32_t cMaskedIntRegNode::GetAccessMode() { return pNode::GetAccessMode() | kAccessRead; }
+// The read of a write's read-modify-write goes to the port directly, so a
+// write-only field stays write-only.
+uint32_t cMaskedIntRegNode::GetAccessMode() { return pNode::GetAccessMode(); }
 
 uint64_t cMaskedIntRegNode::GetLength(cRuntime*) { return field_.ByteLength(); }
 

@@ -8,6 +8,7 @@
 #include "gik/formula/ParseFormula.h"
 #include "gik/formula/cVariables.h"
 #include "gik/formula/pExpression.h"
+#include "gik/nodes/cEnumNode.h"
 
 namespace gik {
 
@@ -46,9 +47,12 @@ Status pFormulaNode::LoadVariables(cRuntime* runtime, pugi::xml_node element,
     if (IsLiteralVariable(child) || std::strcmp(child.name(), "pVariable") == 0) ++count;
     if (std::strcmp(child.name(), "Expression") == 0) ++expressions;
   }
-  if (count + extra + expressions > 0) {
+  // The floating kinds need a table even without variables: it carries
+  // their arithmetic.
+  if (count + extra + expressions > 0 || floatKind_) {
     table_ = cVariables::Create(count + extra + expressions);
     if (!table_) return kNoMemory;
+    table_->SetFloatArithmetic(floatKind_);
   }
   if (count == 0) return expressions ? LoadExpressions(element) : kOk;
   variables_.reset(new (std::nothrow) cVariable[count]);
@@ -120,10 +124,56 @@ Status pFormulaNode::LoadFormula(pugi::xml_node element, const char* name,
 
 Status pFormulaNode::ResolveVariables(cRuntime* runtime) {
   for (uint32_t i = 0; i < count_; ++i) {
-    Status status = variables_[i].slot.Resolve(runtime, this, true);
+    cVariable& variable = variables_[i];
+    Status status = variable.slot.Resolve(runtime, this, true);
+    if (status != kOk) return status;
+    // "X.Entry.Y" compares a selector with one of its entries; bound to the
+    // selector's current value every such comparison would hold.
+    const size_t dot = variable.name.find(".Entry.");
+    if (dot != std::string::npos && dot > 0 && dot + 7 < variable.name.size() &&
+        dynamic_cast<cEnumNode*>(variable.slot.Node())) {
+      variable.entry = cRuntime::Intern(std::string_view(variable.name).substr(dot + 7));
+      if (!variable.entry) return kNoMemory;
+    }
+    status = table_->AddLazy(variable.key, variable.name, &pFormulaNode::ReadVariable, this, i,
+                             &variable.position);
     if (status != kOk) return status;
   }
   return kOk;
+}
+
+cValue* pFormulaNode::ReadVariable(void* context, uint32_t index) {
+  return static_cast<pFormulaNode*>(context)->ReadVariable(index);
+}
+
+cValue* pFormulaNode::ReadVariable(uint32_t index) {
+  cVariable& variable = variables_[index];
+  cValue* value = nullptr;
+  Status status;
+  if (variable.entry) {
+    status = static_cast<cEnumNode*>(variable.slot.Node())
+                 ->GetEntryValueByName(reading_, variable.entry, &value);
+  } else {
+    status = variable.slot.Get(reading_, this, &value);
+    if (status == kOk && !value) status = kMissingOperand;
+  }
+  if (status != kOk) {
+    // A missing entry is only no value; a failed read is the node's answer.
+    if (readFailure_ == kOk && !variable.entry) readFailure_ = status;
+    return nullptr;
+  }
+  if (floatKind_ && value->HasNumber() && !value->IsDouble()) {
+    if (!variable.asDouble) {
+      variable.asDouble = llk::Ref<cValue>::Adopt(NewValue());
+      if (!variable.asDouble) {
+        if (readFailure_ == kOk) readFailure_ = kNoMemory;
+        return nullptr;
+      }
+    }
+    variable.asDouble->SetDouble(value->AsDouble());
+    value = variable.asDouble;
+  }
+  return value;
 }
 
 Status pFormulaNode::Bind(uint32_t key, std::string_view name, cValue* value) {
@@ -131,23 +181,9 @@ Status pFormulaNode::Bind(uint32_t key, std::string_view name, cValue* value) {
 }
 
 Status pFormulaNode::BindVariables(cRuntime* runtime) {
-  for (uint32_t i = 0; i < count_; ++i) {
-    cVariable& variable = variables_[i];
-    cValue* value = nullptr;
-    Status status = variable.slot.Get(runtime, this, &value);
-    if (status != kOk) return status;
-    if (!value) return kMissingOperand;
-    if (floatKind_ && value->HasNumber() && !value->IsDouble()) {
-      if (!variable.asDouble) {
-        variable.asDouble = llk::Ref<cValue>::Adopt(NewValue());
-        if (!variable.asDouble) return kNoMemory;
-      }
-      variable.asDouble->SetDouble(value->AsDouble());
-      value = variable.asDouble;
-    }
-    status = table_->SetVariableByKey(variable.key, variable.name, value);
-    if (status != kOk) return status;
-  }
+  reading_ = runtime;
+  readFailure_ = kOk;
+  for (uint32_t i = 0; i < count_; ++i) table_->Arm(variables_[i].position);
   return kOk;
 }
 
@@ -157,7 +193,13 @@ Status pFormulaNode::BindVariableLimits(cRuntime* runtime, bool maximum) {
   for (uint32_t i = 0; i < count_; ++i) {
     cVariable& variable = variables_[i];
     cValue* value = nullptr;
-    if (pNode* node = variable.slot.Node()) {
+    if (variable.entry) {
+      // An entry's value is a constant: both ends are that value.
+      if (static_cast<cEnumNode*>(variable.slot.Node())
+              ->GetEntryValueByName(runtime, variable.entry, &value) != kOk) {
+        return kNoValue;
+      }
+    } else if (pNode* node = variable.slot.Node()) {
       cValue* low = nullptr;
       cValue* high = nullptr;
       Status status = node->GetRange(runtime, &low, &high, this);
@@ -198,12 +240,15 @@ Status pFormulaNode::Adjust(bool computed, const cScalar& result, cValue* out) c
   return stored ? kOk : kNoMemory;
 }
 
-Status pFormulaNode::EvaluateInto(pExpression* tree, cValue* out) const {
+Status pFormulaNode::EvaluateInto(pExpression* tree, cValue* out) {
   if (!tree) return kNoValue;
   if (!expressions_.empty()) BindExpressions();
   cScalar result;
   bool computed = tree->Compute(table_, &result);
-  return Adjust(computed, result, out);
+  Status status = Adjust(computed, result, out);
+  if (status == kNoValue && readFailure_ != kOk) status = readFailure_;
+  readFailure_ = kOk;
+  return status;
 }
 
 bool pFormulaNode::Greater(const cValue* a, const cValue* b) const {

@@ -34,6 +34,10 @@ class pFormulaNode : public pNode {
     std::string name;
     cValueSlot slot;        // literal or node reference
     llk::Ref<cValue> asDouble;  // scratch for binding a converted value
+    uint32_t position = 0;  // its place in the table
+    // "X.Entry.Y" over an Enumeration: the entry name Y, whose value the
+    // variable stands for (null for an ordinary variable).
+    const char* entry = nullptr;
   };
 
   // A name bound to the value of its own formula (an `Expression` child).
@@ -59,8 +63,10 @@ class pFormulaNode : public pNode {
                             llk::Ref<pExpression>* tree);
   Status ResolveVariables(cRuntime* runtime);
 
-  // Binds every variable's current value; the float kind binds numbers as
-  // doubles. The first failing read is returned.
+  // Makes every variable read its current value when the formula first
+  // uses it (the float kind reads numbers as doubles). A read that fails
+  // makes the formula yield no value, and EvaluateInto then answers that
+  // read's result.
   Status BindVariables(cRuntime* runtime);
   // Binds every variable to the lower or upper end of its node's range, as
   // a double so that range formulas cannot wrap; literals bind themselves.
@@ -72,8 +78,9 @@ class pFormulaNode : public pNode {
   // toward zero (saturating), the float kind makes every number a double.
   // 7 for no value or no number.
   Status Adjust(bool computed, const cScalar& result, cValue* out) const;
-  // Evaluates `tree` and adjusts the result into `out`; 7 without a tree.
-  Status EvaluateInto(pExpression* tree, cValue* out) const;
+  // Evaluates `tree` and adjusts the result into `out`; 7 without a tree
+  // or value, or the result of the variable read that failed.
+  Status EvaluateInto(pExpression* tree, cValue* out);
   // True when `a` is greater than `b` in the node's kind.
   bool Greater(const cValue* a, const cValue* b) const;
 
@@ -85,8 +92,14 @@ class pFormulaNode : public pNode {
 
   bool CacheUsable(cRuntime* runtime);
 
+  // The resolver of the lazy variables.
+  static cValue* ReadVariable(void* context, uint32_t index);
+  cValue* ReadVariable(uint32_t index);
+
   bool floatKind_;
   uint32_t count_ = 0;
+  cRuntime* reading_ = nullptr;  // the runtime of the evaluation in progress
+  Status readFailure_ = kOk;     // the first failed variable read of it
   std::unique_ptr<cVariable[]> variables_;
   std::vector<cExpressionVariable> expressions_;
   llk::Ref<cVariables> table_;

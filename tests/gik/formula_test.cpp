@@ -120,7 +120,8 @@ const cCase kCases[] = {
     {"+-+3", eExpect::kSigned, -3},
     {"-U", eExpect::kSigned, -5},
     // comparisons and logic
-    {"1.0 = 1.0000005", eExpect::kBool, 1},
+    {"1.0 = 1.0000005", eExpect::kBool, 0},  // exact, no tolerance
+    {"5e-7 <> 0", eExpect::kBool, 1},
     {"1.0 = 1.00001", eExpect::kBool, 0},
     {"A <> B", eExpect::kBool, 1},
     {"A &lt;&gt; B", eExpect::kBool, 1},

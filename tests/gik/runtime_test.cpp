@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gik/EngineStatus.h"
+#include "gik/nodes/cEnumNode.h"
 #include "gik/testing/cByteArrayPort.h"
 #include "runtime_fixture.h"
 
@@ -97,7 +98,6 @@ TEST_F(Runtime, ParseErrorsAndMissingPartsAreMalformed) {
       {"no RegisterDescription", "<Other/>"},
       {"no Root category", "<RegisterDescription>" + IntegerNamed("A") +
                                "</RegisterDescription>"},
-      {"pFeature naming nothing", Description(IntegerNamed("A"), "A,Ghost")},
       {"node without Name or Comment", Description("<Integer><Value>1</Value></Integer>")},
       {"unreadable literal", Description(IntegerNamed("A", "<Value>abc</Value>"))},
   };
@@ -220,17 +220,63 @@ TEST_F(Runtime, ConditionsDecideFeaturesAndAccess) {
   EXPECT_EQ(WriteInt("Held", 5), 0u);
 }
 
-TEST_F(Runtime, MissingAvailableOrValueNodeFailsFinalize) {
-  for (const char* inner : {"<pIsAvailable>Nope</pIsAvailable>", "<pIsLocked>Nope</pIsLocked>",
-                            "<pValue>Nope</pValue>", "<pMin>Nope</pMin>"}) {
+TEST_F(Runtime, MissingValueNodeFailsFinalizeNamingNodeAndReference) {
+  for (const char* inner : {"<pValue>Nope</pValue>", "<pMin>Nope</pMin>"}) {
     Make(false);
     ASSERT_EQ(Load(Description(IntegerNamed("A", inner))), 0u);
     testing::internal::CaptureStderr();
     EXPECT_EQ(runtime_->Finalize(), gik::kUnknownNode) << inner;
     std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("cRuntime - node 'A' refers to 'Nope', which names no node"),
+              std::string::npos)
+        << trace;
     EXPECT_NE(trace.find("cRuntime - failed to finalize node 'A'"), std::string::npos);
     EXPECT_FALSE(runtime_->IsFinalized());
   }
+  // A register's port is a value reference too.
+  Make(false);
+  ASSERT_EQ(Load(Description("<IntReg Name=\"R\"><Address>0</Address><Length>4</Length>"
+                             "<pPort>NoPort</pPort></IntReg>")),
+            0u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runtime_->Finalize(), gik::kUnknownNode);
+  std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("node 'R' refers to 'NoPort'"), std::string::npos) << trace;
+}
+
+// Conditions and category entries that name no node are leftovers that
+// shipping descriptions carry: each is traced and reads false (a pFeature is
+// left out), and the rest of the document works.
+TEST_F(Runtime, DanglingConditionsAndFeaturesAreTracedAndFalse) {
+  testing::internal::CaptureStderr();
+  Build(Description(IntegerNamed("Unimpl", "<pIsImplemented>Gone1</pIsImplemented>") +
+                        IntegerNamed("Unavail", "<pIsAvailable>Gone2</pIsAvailable>") +
+                        IntegerNamed("Unlocked", "<pIsLocked>Gone3</pIsLocked>") +
+                        "<Enumeration Name=\"E\"><EnumEntry Name=\"A\"><Value>0</Value>"
+                        "</EnumEntry><EnumEntry Name=\"B\"><Value>1</Value>"
+                        "<pIsAvailable>Gone4</pIsAvailable></EnumEntry><Value>0</Value>"
+                        "</Enumeration>" +
+                        IntegerNamed("Kept", "<Value>5</Value>"),
+                    "Unimpl,Unavail,Unlocked,Ghost,E,Kept"));
+  std::string trace = testing::internal::GetCapturedStderr();
+  for (const char* line :
+       {"node 'Unimpl': pIsImplemented 'Gone1' names no node, taken as false",
+        "node 'Unavail': pIsAvailable 'Gone2' names no node, taken as false",
+        "node 'Unlocked': pIsLocked 'Gone3' names no node, taken as false",
+        "node 'E': pIsAvailable 'Gone4' names no node, taken as false",
+        "category 'Root': pFeature 'Ghost' names no node, skipped"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+  }
+  EXPECT_EQ(runtime_->FindNode("Unimpl", true), nullptr);
+  EXPECT_FALSE(Node("Unavail")->IsAvailable(runtime_));
+  EXPECT_FALSE(Node("Unlocked")->IsLocked(runtime_));
+  EXPECT_EQ(WriteInt("Unlocked", 3), 0u);
+  auto* e = static_cast<gik::cEnumNode*>(Node("E"));
+  bool available = true;
+  EXPECT_EQ(e->IsEntryAvailable(runtime_, gik::cValue::FromText("B"), &available), 0u);
+  EXPECT_FALSE(available);
+  EXPECT_EQ(ReadInt("Kept"), 5);
+  EXPECT_NE(runtime_->FindNode("Kept", true), nullptr);
 }
 
 TEST_F(Runtime, EmptyMapFinalizes) {

@@ -105,9 +105,11 @@ TEST_F(ValueTest, Equals) {
   EXPECT_TRUE(cValue::Equals(cValue::FromDouble(1.0), cValue::FromDouble(1.0 + 1e-17)));
   EXPECT_FALSE(cValue::Equals(cValue::FromDouble(1.0), cValue::FromDouble(1.0 + 1e-15)));
   EXPECT_TRUE(cValue::Equals(cValue::FromInt64(-1), cValue::FromBool(false)) == false);
-  // Signed on either side: compared as signed, so unsigned 2^64-1 is 2^63-1.
-  EXPECT_TRUE(cValue::Equals(cValue::FromInt64(std::numeric_limits<int64_t>::max()),
+  // Integers compare as 64-bit patterns, so unsigned 2^64-1 is -1, not 2^63-1.
+  EXPECT_TRUE(cValue::Equals(cValue::FromInt64(-1),
                              cValue::FromUInt64(std::numeric_limits<uint64_t>::max())));
+  EXPECT_FALSE(cValue::Equals(cValue::FromInt64(std::numeric_limits<int64_t>::max()),
+                              cValue::FromUInt64(std::numeric_limits<uint64_t>::max())));
   EXPECT_TRUE(cValue::Equals(cValue::FromBool(true), cValue::FromUInt64(1)));
   EXPECT_FALSE(cValue::Equals(cValue::FromText("1"), cValue::FromInt64(1)));
   EXPECT_TRUE(cValue::Equals(cValue::FromText("ab"), cValue::FromText("ab")));

@@ -268,12 +268,14 @@ TEST_F(ValueNodes, EnumerationEntriesByNameAndValue) {
   EXPECT_EQ(mode->SetValue(runtime_, gik::cValue::FromInt64(0), nullptr), 0u);
   EXPECT_EQ(ReadInt("ModeReg"), 0);
 
-  // An entry that is not implemented is found by no lookup.
+  // An entry that is not implemented is found by no lookup by name.
   EXPECT_EQ(mode->SetValue(runtime_, Text("Ghost"), nullptr), gik::kValueRefused);
   EXPECT_EQ(mode->GetEntryValue(runtime_, Text("Ghost"), &number), gik::kValueRefused);
   EXPECT_EQ(mode->SetValue(runtime_, Text("Nope"), nullptr), gik::kValueRefused);
   const char* name = nullptr;
-  EXPECT_EQ(mode->GetEntryName(runtime_, gik::cValue::FromInt64(2), &name), gik::kValueRefused);
+  // The symbol of a value does not depend on its entry being implemented.
+  EXPECT_EQ(mode->GetEntryName(runtime_, gik::cValue::FromInt64(2), &name), 0u);
+  EXPECT_STREQ(name, "Ghost");
   EXPECT_EQ(mode->GetEntryName(runtime_, gik::cValue::FromInt64(1), &name), 0u);
   EXPECT_STREQ(name, "On");
   EXPECT_EQ(mode->GetEntryName(runtime_, gik::cValue::FromInt64(9), &name), gik::kValueRefused);
