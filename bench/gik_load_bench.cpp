@@ -1,7 +1,8 @@
 // Feature engine: load + finalize of the largest real descriptions (time
 // until the map is usable, peak and retained heap per file; the XML parse
-// alone for comparison), a cached Integer-over-IntReg read, and an
-// uncached read through the byte-array port.
+// alone for comparison), a cached Integer-over-IntReg read, and uncached
+// reads through the byte-array port of an Integer, a swiss knife and a
+// converter.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -116,10 +117,21 @@ BENCHMARK(BM_ParseXmlOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 const char* const kReadFixture = R"(<?xml version="1.0"?>
 <RegisterDescription ModelName="B" VendorName="B" SchemaMajorVersion="1" SchemaMinorVersion="1"
     SchemaSubMinorVersion="0" MajorVersion="1" MinorVersion="0" SubMinorVersion="0">
-  <Category Name="Root"><pFeature>Gain</pFeature></Category>
+  <Category Name="Root"><pFeature>Gain</pFeature><pFeature>Period</pFeature>
+    <pFeature>GainDb</pFeature></Category>
   <Integer Name="Gain"><pValue>GainReg</pValue><Min>0</Min><Max>4095</Max></Integer>
   <IntReg Name="GainReg"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>
     <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
+  <IntReg Name="Width"><Address>0x104</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
+  <IntReg Name="Clock"><Address>0x108</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
+  <SwissKnife Name="Period"><pVariable Name="G">GainReg</pVariable>
+    <pVariable Name="W">Width</pVariable><pVariable Name="CLK">Clock</pVariable>
+    <Formula>(W &gt; 0) ? (G + W * 2) / CLK : 0</Formula></SwissKnife>
+  <Converter Name="GainDb"><pVariable Name="CLK">Clock</pVariable>
+    <FormulaTo>FROM * CLK</FormulaTo><FormulaFrom>TO / CLK</FormulaFrom><pValue>GainReg</pValue>
+  </Converter>
   <Port Name="Device"/>
 </RegisterDescription>)";
 
@@ -127,21 +139,23 @@ struct cReadMap {
   llk::Ref<gik::cRuntime> runtime;
   llk::Ref<gik::cByteArrayPort> port;
   gik::pNode* gain = nullptr;
-  explicit cReadMap(bool disableCaching) {
+  cReadMap(bool disableCaching, const char* feature) {
     llk::ScopedPool pool;
     runtime = gik::cRuntime::Create(disableCaching);
     port = gik::cByteArrayPort::Create(0x1000);
     port->Poke(0x100, {0, 0, 0x01, 0x02});
+    port->Poke(0x104, {0, 0, 0x02, 0x80});
+    port->Poke(0x108, {0, 0, 0, 0x32});
     runtime->SetPort("Device", port);
     if (runtime->LoadDocument(kReadFixture, false, nullptr, false) == 0 &&
         runtime->Finalize() == 0) {
-      gain = runtime->FindNode("Gain", true);
+      gain = runtime->FindNode(feature, true);
     }
   }
 };
 
-void ReadLoop(benchmark::State& state, bool disableCaching) {
-  cReadMap map(disableCaching);
+void ReadLoop(benchmark::State& state, bool disableCaching, const char* feature = "Gain") {
+  cReadMap map(disableCaching, feature);
   if (!map.gain) {
     state.SkipWithError("fixture failed");
     return;
@@ -157,7 +171,7 @@ void ReadLoop(benchmark::State& state, bool disableCaching) {
       state.SkipWithError("read failed");
       break;
     }
-    sum += value->AsInt64();
+    sum += int64_t(value->AsDouble());
   }
   benchmark::DoNotOptimize(sum);
   gCounting.store(false);
@@ -171,6 +185,16 @@ BENCHMARK(BM_CachedIntegerOverIntReg);
 
 void BM_UncachedIntegerOverIntReg(benchmark::State& state) { ReadLoop(state, true); }
 BENCHMARK(BM_UncachedIntegerOverIntReg);
+
+// Computed features read through: three register inputs of a swiss knife
+// (its formula reads them as it uses them), a converter with one extra input.
+void BM_UncachedSwissKnifeOverThreeRegisters(benchmark::State& state) {
+  ReadLoop(state, true, "Period");
+}
+BENCHMARK(BM_UncachedSwissKnifeOverThreeRegisters);
+
+void BM_UncachedConverterOverRegister(benchmark::State& state) { ReadLoop(state, true, "GainDb"); }
+BENCHMARK(BM_UncachedConverterOverRegister);
 
 }  // namespace
 

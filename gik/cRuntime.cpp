@@ -1,7 +1,10 @@
 #include "gik/cRuntime.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <new>
 
 #include "gik/EngineState.h"
@@ -22,6 +25,40 @@ const char* ElementName(pugi::xml_node element) {
   pugi::xml_attribute name = element.attribute("Name");
   if (!name) name = element.attribute("Comment");
   return name.value();
+}
+
+// The whole file (not zero-filled first: it is read over at once), or what
+// went wrong, in the parser's own wording.
+const char* ReadWholeFile(const char* path, std::unique_ptr<char[]>* text, size_t* size) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return "File was not found";
+  size_t capacity = 65536;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long length = std::ftell(file);
+    if (length >= 0) capacity = size_t(length) + 1;
+    std::rewind(file);
+  }
+  const char* problem = nullptr;
+  size_t used = 0;
+  text->reset(new (std::nothrow) char[capacity]);
+  // The length is a hint: read until the end, whatever it said.
+  while (*text) {
+    const size_t got = std::fread(text->get() + used, 1, capacity - used, file);
+    used += got;
+    if (used < capacity) break;  // the end, or an error
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity * 2]);
+    if (bigger) std::memcpy(bigger.get(), text->get(), used);
+    *text = std::move(bigger);
+    capacity *= 2;
+  }
+  if (!*text) {
+    problem = "Could not allocate memory";
+  } else if (std::ferror(file)) {
+    problem = "Error reading from file/stream";
+  }
+  std::fclose(file);
+  *size = used;
+  return problem;
 }
 
 }  // namespace
@@ -119,16 +156,31 @@ Status cRuntime::EnablePrefixes() {
 Status cRuntime::LoadDocument(const char* source, bool fromFile, const char* prefix,
                               bool replaceExisting) {
   if (!source) return kMissingOperand;
+  // A file is read here rather than by the parser so that its bytes can be
+  // checked for split text before the document is walked for it.
+  std::unique_ptr<char[]> fileText;
+  const char* text = source;
+  size_t size = 0;
+  if (fromFile) {
+    const char* problem = ReadWholeFile(source, &fileText, &size);
+    if (problem) {
+      llk::TraceError("cRuntime - failed to parse document (%s)", problem);
+      return kMalformed;
+    }
+    text = fileText.get();
+  } else {
+    size = std::strlen(source);
+  }
   pugi::xml_document document;
-  pugi::xml_parse_result parsed =
-      fromFile ? document.load_file(source, pugi::parse_default, pugi::encoding_auto)
-               : document.load_buffer(source, std::strlen(source), pugi::parse_default,
-                                      pugi::encoding_auto);
+  pugi::xml_parse_result parsed = fromFile
+      ? document.load_buffer_inplace(fileText.get(), size, pugi::parse_default,
+                                     pugi::encoding_auto)
+      : document.load_buffer(source, size, pugi::parse_default, pugi::encoding_auto);
   if (!parsed) {
     llk::TraceError("cRuntime - failed to parse document (%s)", parsed.description());
     return kMalformed;
   }
-  if (!JoinTextRuns(document)) {
+  if (TextMayBeSplit(text, size) && !JoinTextRuns(document)) {
     llk::TraceError("cRuntime - failed to parse document (%s)", "out of memory");
     return kNoMemory;
   }

@@ -175,17 +175,6 @@ void pNode::AddToDependents(pNode* dependent) {
 
 // ---------------------------------------------------------------- helpers
 
-namespace {
-inline bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-}  // namespace
-
-std::string_view pNode::Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view pNode::ChildText(pugi::xml_node element, const char* name, bool* found) {
   pugi::xml_node child = element.child(name);
@@ -416,22 +405,26 @@ Status pNode::Load(cRuntime* runtime, pugi::xml_node element) {
 
 // ---------------------------------------------------------------- finalize
 
-void pNode::DropDanglingCondition(cRuntime* runtime, cValueSlot& slot, const char* element) {
-  if (!slot.IsPending() || runtime->FindNode(slot.PendingName())) return;
-  llk::TraceError("cRuntime - node '%s': %s '%s' names no node, taken as false", name_, element,
-                  slot.PendingName());
-  slot.SetConstant(SharedBool(false));
+Status pNode::ResolveCondition(cRuntime* runtime, cValueSlot& slot, const char* element,
+                               bool dependency) {
+  if (!slot.IsPending()) return kOk;
+  pNode* node = runtime->FindNode(slot.PendingName());
+  if (!node) {
+    llk::TraceError("cRuntime - node '%s': %s '%s' names no node, taken as false", name_,
+                    element, slot.PendingName());
+    slot.SetConstant(SharedBool(false));
+    return kOk;
+  }
+  slot.SetNode(node);
+  return dependency ? AddDependent(runtime, node) : kOk;
 }
 
 Status pNode::Finalize(cRuntime* runtime) {
-  DropDanglingCondition(runtime, implemented_, "pIsImplemented");
-  DropDanglingCondition(runtime, available_, "pIsAvailable");
-  DropDanglingCondition(runtime, locked_, "pIsLocked");
-  Status status = implemented_.Resolve(runtime, this, false);
+  Status status = ResolveCondition(runtime, implemented_, "pIsImplemented", false);
   if (status != kOk) return status;
-  status = available_.Resolve(runtime, this, true);
+  status = ResolveCondition(runtime, available_, "pIsAvailable", true);
   if (status != kOk) return status;
-  status = locked_.Resolve(runtime, this, true);
+  status = ResolveCondition(runtime, locked_, "pIsLocked", true);
   if (status != kOk) return status;
 
   for (const char* name : pendingSelected_) {

@@ -149,7 +149,15 @@ class pNode : public llk::pObject {
   // whether the element exists (its text may be empty).
   static std::string_view ChildText(pugi::xml_node element, const char* name,
                                     bool* found = nullptr);
-  static std::string_view Trim(std::string_view text);
+  // Without the surrounding white space (space, \t \n \v \f \r). Called
+  // for nearly every element of a description: inline, and most texts
+  // have nothing to trim.
+  static std::string_view Trim(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+  }
   // The first child element of each of the names, in one pass over the
   // children (a null node for a name that is absent).
   template <size_t N>
@@ -178,11 +186,13 @@ class pNode : public llk::pObject {
   static bool ParseDoubleLiteral(std::string_view text, double* value);
   // Reads a condition slot as a Boolean; `fallback` when it cannot be read.
   bool ReadCondition(cRuntime* runtime, cValueSlot& slot, bool fallback);
-  // A condition (pIsImplemented, pIsAvailable, pIsLocked) that names no
-  // node becomes the constant false, with a trace line. Descriptions in the
-  // field carry such leftovers; refusing the whole document for one would
-  // leave the camera without any feature.
-  void DropDanglingCondition(cRuntime* runtime, cValueSlot& slot, const char* element);
+  // Resolves a condition (pIsImplemented, pIsAvailable, pIsLocked; with
+  // `dependency` this node becomes a dependent of it). One that names no
+  // node becomes the constant false, with a trace line: descriptions in the
+  // field carry such leftovers, and refusing the whole document for one
+  // would leave the camera without any feature.
+  Status ResolveCondition(cRuntime* runtime, cValueSlot& slot, const char* element,
+                          bool dependency);
 
  protected:
   // Nodes of kinds that combine their answers with a pValue node use these

@@ -29,7 +29,7 @@ Status cVariables::SetVariable(std::string_view name, cValue* value) {
 Status cVariables::SetVariableByKey(uint32_t key, std::string_view name, cValue* value) {
   if (!value) return kMissingOperand;
   for (cEntry& entry : entries_) {
-    if (entry.key == key && entry.name == name) {
+    if (entry.key == key && entry.Name() == name) {
       entry.armed = false;
       if (entry.value != value) {
         value->Retain();
@@ -48,7 +48,8 @@ Status cVariables::SetVariableByKey(uint32_t key, std::string_view name, cValue*
     }
   }
   try {
-    entries_.push_back(cEntry{key, std::string(name), value});
+    entries_.push_back(cEntry{key, std::string(name)});
+    entries_.back().value = value;
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -60,7 +61,14 @@ Status cVariables::AddLazy(uint32_t key, std::string_view name, Resolver resolve
                            void* context, uint32_t index, uint32_t* position) {
   if (!resolver || !position) return kMissingOperand;
   try {
-    entries_.push_back(cEntry{key, std::string(name), nullptr, resolver, context, index, true});
+    cEntry& entry = entries_.emplace_back();
+    entry.key = key;
+    entry.external = name.data();
+    entry.length = name.size();
+    entry.resolver = resolver;
+    entry.context = context;
+    entry.index = index;
+    entry.armed = true;
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }

@@ -47,7 +47,8 @@ class cVariables final : public llk::pObject {
   // (borrowed, the table retains it) or null for no value.
   using Resolver = cValue* (*)(void* context, uint32_t index);
   // Adds the name (which must not be bound yet) in the unread state and
-  // gives its position for Arm.
+  // gives its position for Arm. The table keeps the name's characters by
+  // reference: they must stay in place as long as the table lives.
   Status AddLazy(uint32_t key, std::string_view name, Resolver resolver, void* context,
                  uint32_t index, uint32_t* position);
   // Forgets what the variable read last: the next lookup reads it again.
@@ -57,8 +58,7 @@ class cVariables final : public llk::pObject {
   cValue* GetVariable(uint32_t key, std::string_view name) const {
     for (size_t i = 0, n = entries_.size(); i < n; ++i) {
       const cEntry& entry = entries_[i];
-      if (entry.key == key && entry.name.size() == name.size() &&
-          std::memcmp(entry.name.data(), name.data(), name.size()) == 0) {
+      if (entry.key == key && entry.Name() == name) {
         return entry.armed ? Read(i) : entry.value;
       }
     }
@@ -76,8 +76,13 @@ class cVariables final : public llk::pObject {
  private:
   struct cEntry {
     uint32_t key;
-    std::string name;
-    cValue* value;  // retained; null for a lazy variable without value
+    std::string name;                // a copy, unless `external` is set
+    const char* external = nullptr;  // the lazy variable's own name
+    size_t length = 0;               // of `external`
+    std::string_view Name() const {
+      return external ? std::string_view(external, length) : std::string_view(name);
+    }
+    cValue* value = nullptr;  // retained; null for a lazy variable without value
     Resolver resolver = nullptr;
     void* context = nullptr;
     uint32_t index = 0;

@@ -106,10 +106,10 @@ Status cEnumNode::Finalize(cRuntime* runtime) {
   if (status == kOk) status = FinalizeIndexedAndCopies(runtime);
   for (uint32_t i = 0; status == kOk && i < count_; ++i) {
     cEntry& entry = entries_[i];
-    DropDanglingCondition(runtime, entry.available, "pIsAvailable");
-    DropDanglingCondition(runtime, entry.implemented, "pIsImplemented");
-    status = entry.available.Resolve(runtime, this, true);
-    if (status == kOk) status = entry.implemented.Resolve(runtime, this, true);
+    status = ResolveCondition(runtime, entry.available, "pIsAvailable", true);
+    if (status == kOk) {
+      status = ResolveCondition(runtime, entry.implemented, "pIsImplemented", true);
+    }
     if (status == kOk) status = entry.value.Resolve(runtime, this, true);
   }
   return status;

@@ -1,6 +1,8 @@
 #include "gik/preprocess/TextRuns.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace gik {
 
@@ -11,7 +13,47 @@ bool IsText(pugi::xml_node node) {
   return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 }  // namespace
+
+bool TextMayBeSplit(const char* data, size_t size) {
+  if (!data) return true;
+  if (size >= 2) {
+    const auto a = static_cast<unsigned char>(data[0]), b = static_cast<unsigned char>(data[1]);
+    if ((a == 0xff && b == 0xfe) || (a == 0xfe && b == 0xff) || a == 0 || b == 0) return true;
+  }
+  // Text split in two needs a second run after the markup: either a CDATA
+  // section (a run of its own) or plain text right after a comment or a
+  // processing instruction. Only "<!" and "<?" open those, and '!' and '?'
+  // are rare enough in a description to look for them alone.
+  const char* const stop = data + size;
+  for (const char mark : {'!', '?'}) {
+    const char* at = data;
+    while (const void* found = std::memchr(at, mark, size_t(stop - at))) {
+      const char* open = static_cast<const char*>(found);
+      at = open + 1;
+      if (open == data || open[-1] != '<') continue;
+      std::string_view close;
+      if (mark == '?') {
+        close = "?>";
+      } else if (stop - open >= 3 && open[1] == '-' && open[2] == '-') {
+        close = "-->";
+      } else if (stop - open >= 8 && std::memcmp(open, "![CDATA[", 8) == 0) {
+        return true;
+      } else {
+        continue;  // a declaration such as DOCTYPE, outside any element
+      }
+      const void* end = memmem(at, size_t(stop - at), close.data(), close.size());
+      if (!end) return true;  // unterminated: the parser will judge
+      at = static_cast<const char*>(end) + close.size();
+      const char* next = at;
+      while (next < stop && IsBlank(*next)) ++next;
+      if (next < stop && *next != '<') return true;
+    }
+  }
+  return false;
+}
 
 bool JoinTextRuns(pugi::xml_node root) {
   std::string joined;

@@ -5,9 +5,18 @@
 // "(1 + <!-- off: 4 + -->2)" would read as "(1 + ". Joining the runs once
 // after parsing lets every reader see "(1 + 2)".
 #pragma once
+#include <cstddef>
+
 #include <pugixml.hpp>
 
 namespace gik {
+
+// False only when the raw document cannot hold split text: it has no CDATA
+// section, and no comment or processing instruction is followed by text.
+// Checking the bytes is far cheaper than walking every node, and real
+// descriptions almost never split text. A document that is not 8-bit text
+// (UTF-16) counts as possibly split.
+bool TextMayBeSplit(const char* data, size_t size);
 
 // Replaces every run of adjacent text and CDATA children, anywhere below
 // `root`, by its first node holding the whole text. False when memory ran

@@ -13,6 +13,7 @@
 
 #include "RegisterTestSupport.h"
 #include "gik/nodes/cEnumNode.h"
+#include "gik/preprocess/TextRuns.h"
 
 namespace gik::testing {
 namespace {
@@ -47,6 +48,38 @@ TEST_F(RealDescriptions, CommentsAndCdataInsideTextAreNotPartOfIt) {
   EXPECT_EQ(Int("Sum"), 3);
   EXPECT_EQ(Int("Split"), 123);
   EXPECT_EQ(Int("Through"), 9);
+}
+
+// The byte check that spares most documents the join walk must never miss
+// a split.
+TEST(TextRuns, TheByteCheckFindsEverySplit) {
+  struct Case {
+    const char* xml;
+    bool mayBeSplit;
+  } cases[] = {
+      {"<a>x<!-- c -->y</a>", true},
+      {"<a>x<!-- c -->\n  y</a>", true},
+      {"<a>x<![CDATA[y]]></a>", true},
+      {"<a>x<?pi data?>y</a>", true},
+      {"<a>x<!-- c --><!-- d -->y</a>", true},
+      {"<a>x<!-- unterminated", true},
+      {"<?xml version=\"1.0\"?>\n<a><!-- c -->\n<b>1</b><!-- note! --></a>", false},
+      {"<!DOCTYPE a><a>x > y</a>", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextMayBeSplit(c.xml, std::strlen(c.xml)), c.mayBeSplit) << c.xml;
+    pugi::xml_document document;
+    if (!document.load_string(c.xml)) continue;
+    ASSERT_TRUE(JoinTextRuns(document));
+    // After the join every element has at most one text run.
+    for (pugi::xpath_node found : document.select_nodes("//*")) {
+      int runs = 0;
+      for (pugi::xml_node child : found.node().children()) {
+        runs += child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata;
+      }
+      EXPECT_LE(runs, 1) << c.xml;
+    }
+  }
 }
 
 TEST_F(RealDescriptions, DottedEntryNamesStandForTheEntryValue) {
