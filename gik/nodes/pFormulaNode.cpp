@@ -135,6 +135,7 @@ Status pFormulaNode::ResolveVariables(cRuntime* runtime) {
       variable.entry = cRuntime::Intern(std::string_view(variable.name).substr(dot + 7));
       if (!variable.entry) return kNoMemory;
     }
+    if (variable.position != kUnbound) continue;  // a Finalize tried again
     status = table_->AddLazy(variable.key, variable.name, &pFormulaNode::ReadVariable, this, i,
                              &variable.position);
     if (status != kOk) return status;
@@ -183,7 +184,9 @@ Status pFormulaNode::Bind(uint32_t key, std::string_view name, cValue* value) {
 Status pFormulaNode::BindVariables(cRuntime* runtime) {
   reading_ = runtime;
   readFailure_ = kOk;
-  for (uint32_t i = 0; i < count_; ++i) table_->Arm(variables_[i].position);
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (variables_[i].position != kUnbound) table_->Arm(variables_[i].position);
+  }
   return kOk;
 }
 

@@ -29,12 +29,15 @@ class pFormulaNode : public pNode {
  protected:
   explicit pFormulaNode(bool floatKind) : floatKind_(floatKind) {}
 
+  static constexpr uint32_t kUnbound = 0xffffffffu;
   struct cVariable {
     uint32_t key = 0;       // formula key of the name
     std::string name;
     cValueSlot slot;        // literal or node reference
     llk::Ref<cValue> asDouble;  // scratch for binding a converted value
-    uint32_t position = 0;  // its place in the table
+    // Its place in the table, once Finalize resolved it; until then (or when
+    // Finalize failed first) the variable is unbound and has no value.
+    uint32_t position = kUnbound;
     // "X.Entry.Y" over an Enumeration: the entry name Y, whose value the
     // variable stands for (null for an ordinary variable).
     const char* entry = nullptr;

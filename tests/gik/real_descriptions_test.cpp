@@ -176,6 +176,26 @@ TEST_F(RealDescriptions, FormulasReadOnlyTheInputsTheyUse) {
   EXPECT_EQ(Write("Conv", cValue::FromDouble(4.0)), kAccessDenied);
 }
 
+// Before Finalize (or after a failed one) a formula's variables are not
+// bound yet: a read has no value, it does not reach into the table.
+TEST_F(RealDescriptions, FormulaReadBeforeItsVariablesAreResolvedHasNoValue) {
+  runtime_ = cRuntime::Create(false);
+  ASSERT_EQ(runtime_->LoadDocument(Describe(R"(
+<Integer Name="Seven"><Value>7</Value></Integer>
+<SwissKnife Name="Early"><pVariable Name="S">Seven</pVariable><Formula>S + 1</Formula></SwissKnife>
+<SwissKnife Name="Broken"><pVariable Name="S">Seven</pVariable><pVariable Name="M">Missing</pVariable>
+  <Formula>S + M</Formula></SwissKnife>)")
+                                       .c_str(),
+                                   false, nullptr, false),
+            kOk);
+  cValue* value = nullptr;
+  EXPECT_NE(Read("Early", &value), kOk);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runtime_->Finalize(), kUnknownNode);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(Read("Broken", &value), kOk);
+}
+
 TEST_F(RealDescriptions, FloatingFormulasComputeInDoubles) {
   ASSERT_EQ(Build(R"(
 <IntReg Name="Raw"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>
