@@ -30,8 +30,8 @@ bool Relate(Kind kind, const cScalar& a, const cScalar& b, Compare compare) {
   }
 }
 
-// An operand loaded from a literal or a variable: a double in the floating
-// formula kinds.
+// An operand loaded from a literal: a double in the floating formula kinds.
+// (Their variables are bound as doubles.)
 inline void Operand(const cVariables* variables, cScalar* out) {
   if (variables && variables->FloatArithmetic() && out->numeric &&
       (out->kind == cValue::kSigned || out->kind == cValue::kUnsigned)) {
@@ -97,18 +97,19 @@ double cScalar::AsDouble() const {
 
 // --- pExpression -----------------------------------------------------------
 
-inline bool pExpression::ComputeChild(const pExpression* child, const cVariables* variables,
-                                      cScalar* out) {
+[[gnu::always_inline]] inline bool pExpression::ComputeChild(const pExpression* child,
+                                                             const cVariables* variables,
+                                                             cScalar* out) {
   switch (child->leaf_) {
     case kFixedLeaf:
       out->Load(child->leafValue_);
       Operand(variables, out);
       return true;
     case kVariableLeaf: {
+      // Variables of the floating kinds are bound as doubles already.
       const cValue* value = variables ? variables->GetVariable(child->leafKey_, child->leafName_) : nullptr;
       if (!value) return false;
       out->Load(value);
-      Operand(variables, out);
       return true;
     }
     default:

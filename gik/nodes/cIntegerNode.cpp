@@ -10,59 +10,22 @@ namespace gik {
 
 namespace {
 
-// The value as an integer, converted into `scratch` when it is none: a
-// double rounds half away from zero (saturating), an unsigned value beyond
-// the signed range keeps its bits. Null when memory runs out.
-cValue* AsInteger(cValue* value, llk::Ref<cValue>& scratch) {
-  if (!value || !value->HasNumber()) return value;
-  const cValue::Kind kind = value->GetKind();
-  int64_t converted;
-  if (kind == cValue::kDouble) {
-    converted = cValue::DoubleToInt64(std::round(value->AsDouble()));
-  } else if (kind == cValue::kUnsigned && value->AsUInt64() > uint64_t(INT64_MAX)) {
-    converted = int64_t(value->AsUInt64());
-  } else {
-    return value;
-  }
-  if (!scratch) {
-    scratch = llk::Ref<cValue>::Adopt(new (std::nothrow) cValue());
-    if (!scratch) return nullptr;
-  }
-  scratch->SetInt64(converted);
-  return scratch;
-}
-
-// Limits round like values, but an unsigned limit stays clamped: a range
-// of [0, 2^64 - 1] is [0, INT64_MAX] for a signed feature, not [0, -1].
-cValue* LimitAsInteger(cValue* value, llk::Ref<cValue>& scratch) {
-  if (value && value->HasNumber() && value->GetKind() == cValue::kUnsigned) return value;
-  return AsInteger(value, scratch);
+// Limits round like values, but an unsigned limit stays clamped: a range of
+// [0, 2^64 - 1] is [0, INT64_MAX] for a signed feature, not [0, -1].
+bool LimitToInteger(cValue** value, llk::Ref<cValue>& scratch) {
+  if (*value && (*value)->HasNumber() && (*value)->GetKind() == cValue::kUnsigned) return true;
+  return pNumberNode::ToInteger(value, scratch);
 }
 
 }  // namespace
 
 pNode* NewIntegerNode() { return new (std::nothrow) cIntegerNode(); }
 
-Status cIntegerNode::GetValue(cRuntime* runtime, cValue** value, pNode* caller) {
-  Status status = pNumberNode::GetValue(runtime, value, caller);
-  // A literal hands back what was written to it.
-  if (status != kOk || !ValueNode()) return status;
-  cValue* converted = AsInteger(*value, integer_);
-  if (*value && !converted) return kNoMemory;
-  *value = converted;
-  return kOk;
-}
-
 Status cIntegerNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum,
                               pNode* caller) {
   Status status = pNumberNode::GetRange(runtime, minimum, maximum, caller);
   if (status != kOk) return status;
-  cValue* low = LimitAsInteger(*minimum, low_);
-  cValue* high = LimitAsInteger(*maximum, high_);
-  if ((*minimum && !low) || (*maximum && !high)) return kNoMemory;
-  *minimum = low;
-  *maximum = high;
-  return kOk;
+  return LimitToInteger(minimum, low_) && LimitToInteger(maximum, high_) ? kOk : kNoMemory;
 }
 
 Status cIntegerNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {

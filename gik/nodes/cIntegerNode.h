@@ -16,16 +16,13 @@ class cIntegerNode final : public pNumberNode {
   cIntegerNode() : pNumberNode(false) {}
 
   Status SetValue(cRuntime* runtime, cValue* value, pNode* caller) override;
-  // An integer whatever its pValue node holds: a floating value rounds half
-  // away from zero (1.3 * 2 reads 3), and so do the limits; an unsigned
-  // 64-bit value keeps its bit pattern (0x8000000000000001 is not clamped).
-  Status GetValue(cRuntime* runtime, cValue** value, pNode* caller) override;
+  // The limits of a floating pValue node round half away from zero, as its
+  // value does (pNumberNode::GetValue).
   Status GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum,
                   pNode* caller) override;
 
  private:
-  // Converted values handed out, when a value needed converting.
-  llk::Ref<cValue> integer_;
+  // Converted limits handed out, when a limit needed converting.
   llk::Ref<cValue> low_;
   llk::Ref<cValue> high_;
 };

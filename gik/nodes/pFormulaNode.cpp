@@ -107,6 +107,9 @@ void pFormulaNode::BindExpressions() const {
   for (const cExpressionVariable& expression : expressions_) {
     if (!expression.tree || !expression.tree->EvaluateInto(table_, expression.value)) {
       expression.value->Clear();
+    } else if (floatKind_ && expression.value->HasNumber() && !expression.value->IsDouble()) {
+      // Bound like every variable of the floating kinds: as a double.
+      expression.value->SetDouble(expression.value->AsDouble());
     }
     table_->SetVariableByKey(expression.key, expression.name, expression.value);
   }

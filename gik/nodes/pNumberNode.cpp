@@ -1,6 +1,7 @@
 #include "gik/nodes/pNumberNode.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -74,7 +75,33 @@ Status pNumberNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
     *value = nullptr;
     return kAccessDenied;
   }
-  return ReadValue(runtime, value);
+  Status status = ReadValue(runtime, value);
+  if (floatKind_ || status != kOk || !*value) return status;
+  // Most values are integers already; a literal hands back what was
+  // written to it.
+  const cValue::Kind kind = (*value)->GetKind();
+  if ((kind != cValue::kDouble && kind != cValue::kUnsigned) || !ValueNode()) return kOk;
+  return ToInteger(value, integer_) ? kOk : kNoMemory;
+}
+
+bool pNumberNode::ToInteger(cValue** value, llk::Ref<cValue>& scratch) {
+  cValue* v = *value;
+  if (!v || !v->HasNumber()) return true;
+  int64_t converted;
+  if (v->GetKind() == cValue::kDouble) {
+    converted = cValue::DoubleToInt64(std::round(v->AsDouble()));
+  } else if (v->GetKind() == cValue::kUnsigned && v->AsUInt64() > uint64_t(INT64_MAX)) {
+    converted = int64_t(v->AsUInt64());
+  } else {
+    return true;
+  }
+  if (!scratch) {
+    scratch = llk::Ref<cValue>::Adopt(new (std::nothrow) cValue());
+    if (!scratch) return false;
+  }
+  scratch->SetInt64(converted);
+  *value = scratch;
+  return true;
 }
 
 Status pNumberNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum, pNode*) {

@@ -2,7 +2,9 @@
 // increment, each a literal or a reference. The two differ only in the kind
 // of their numbers and in how a write is checked against the range.
 #pragma once
+#include "gik/cValue.h"
 #include "gik/nodes/pValueNode.h"
+#include "llk/core/Ref.h"
 
 namespace gik {
 
@@ -14,6 +16,12 @@ class pNumberNode : public pValueNode {
   Status GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum,
                   pNode* caller) override;
   Status GetIncrement(cRuntime* runtime, cValue** increment) override;
+
+  // The integer kind reads an integer whatever its pValue node holds: a
+  // floating value rounds half away from zero (1.3 * 2 reads 3), an
+  // unsigned 64-bit value keeps its bit pattern (not clamped). The value is
+  // converted into `scratch`; false when memory runs out.
+  static bool ToInteger(cValue** value, llk::Ref<cValue>& scratch);
 
  protected:
   explicit pNumberNode(bool floatKind) : floatKind_(floatKind) {}
@@ -27,6 +35,7 @@ class pNumberNode : public pValueNode {
 
  private:
   const bool floatKind_;
+  llk::Ref<cValue> integer_;  // the integer kind's converted value
 };
 
 }  // namespace gik
