@@ -171,6 +171,8 @@ Status cRuntime::LoadDocument(const char* source, bool fromFile, const char* pre
   } else {
     size = std::strlen(source);
   }
+  // Before parsing: a file's buffer is parsed in place, and so changed.
+  const bool maySplit = TextMayBeSplit(text, size);
   pugi::xml_document document;
   pugi::xml_parse_result parsed = fromFile
       ? document.load_buffer_inplace(fileText.get(), size, pugi::parse_default,
@@ -180,7 +182,7 @@ Status cRuntime::LoadDocument(const char* source, bool fromFile, const char* pre
     llk::TraceError("cRuntime - failed to parse document (%s)", parsed.description());
     return kMalformed;
   }
-  if (TextMayBeSplit(text, size) && !JoinTextRuns(document)) {
+  if (maySplit && !JoinTextRuns(document)) {
     llk::TraceError("cRuntime - failed to parse document (%s)", "out of memory");
     return kNoMemory;
   }

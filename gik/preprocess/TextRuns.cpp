@@ -15,6 +15,28 @@ bool IsText(pugi::xml_node node) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// True when the markup before `at` (white space skipped) ends an element
+// tag, so that no text run precedes `at`. A '>' can also end a comment or
+// a processing instruction, or stand in text, or in an attribute value;
+// each of those answers false, which is only cautious.
+bool TagEndsBefore(const char* data, const char* at) {
+  const char* p = at;
+  while (p > data && IsBlank(p[-1])) --p;
+  if (p == data || p[-1] != '>') return false;
+  for (const char* q = p - 1; q > data;) {
+    --q;
+    if (*q == '>') return false;
+    if (*q == '<') return q[1] != '!' && q[1] != '?';
+  }
+  return false;
+}
+
+// True when an element tag follows `at` (white space skipped).
+bool TagStartsAfter(const char* at, const char* stop) {
+  while (at < stop && IsBlank(*at)) ++at;
+  return stop - at >= 2 && at[0] == '<' && at[1] != '!' && at[1] != '?';
+}
+
 }  // namespace
 
 bool TextMayBeSplit(const char* data, size_t size) {
@@ -40,7 +62,13 @@ bool TextMayBeSplit(const char* data, size_t size) {
       } else if (stop - open >= 3 && open[1] == '-' && open[2] == '-') {
         close = "-->";
       } else if (stop - open >= 8 && std::memcmp(open, "![CDATA[", 8) == 0) {
-        return true;
+        // A section that an element holds alone, the common case, is one
+        // run: <Formula><![CDATA[A < B]]></Formula>.
+        const void* end = memmem(open, size_t(stop - open), "]]>", 3);
+        if (!end) return true;
+        at = static_cast<const char*>(end) + 3;
+        if (!TagEndsBefore(data, open - 1) || !TagStartsAfter(at, stop)) return true;
+        continue;
       } else {
         continue;  // a declaration such as DOCTYPE, outside any element
       }

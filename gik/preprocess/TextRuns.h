@@ -11,8 +11,9 @@
 
 namespace gik {
 
-// False only when the raw document cannot hold split text: it has no CDATA
-// section, and no comment or processing instruction is followed by text.
+// False only when the raw document cannot hold split text: every CDATA
+// section stands between element tags, and no comment or processing
+// instruction is followed by text.
 // Checking the bytes is far cheaper than walking every node, and real
 // descriptions almost never split text. A document that is not 8-bit text
 // (UTF-16) counts as possibly split.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +51,26 @@ TEST_F(RealDescriptions, CommentsAndCdataInsideTextAreNotPartOfIt) {
   EXPECT_EQ(Int("Through"), 9);
 }
 
+// A file is parsed in place: its split text must be found all the same.
+TEST_F(RealDescriptions, CommentsInsideTextOfAFile) {
+  const std::string path = ::testing::TempDir() + "split_text_description.xml";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string xml = Describe(
+        "<IntSwissKnife Name=\"Sum\"><Formula>(1 + <!-- off: 4 + -->2)</Formula></IntSwissKnife>");
+    ASSERT_EQ(std::fwrite(xml.data(), 1, xml.size(), file), xml.size());
+    std::fclose(file);
+  }
+  runtime_ = cRuntime::Create(false);
+  port_ = cByteArrayPort::Create(0x100);
+  ASSERT_EQ(runtime_->SetPort("Device", port_), kOk);
+  ASSERT_EQ(runtime_->LoadDocument(path.c_str(), true, nullptr, false), kOk);
+  ASSERT_EQ(runtime_->Finalize(), kOk);
+  std::remove(path.c_str());
+  EXPECT_EQ(Int("Sum"), 3);
+}
+
 // The byte check that spares most documents the join walk must never miss
 // a split.
 TEST(TextRuns, TheByteCheckFindsEverySplit) {
@@ -60,6 +81,10 @@ TEST(TextRuns, TheByteCheckFindsEverySplit) {
       {"<a>x<!-- c -->y</a>", true},
       {"<a>x<!-- c -->\n  y</a>", true},
       {"<a>x<![CDATA[y]]></a>", true},
+      {"<a><![CDATA[y]]>x</a>", true},
+      {"<a>x ><![CDATA[y]]></a>", true},
+      {"<a><![CDATA[x]]><![CDATA[y]]></a>", true},
+      {"<a><b>1</b>\n  <c> <![CDATA[A < B]]> </c></a>", false},
       {"<a>x<?pi data?>y</a>", true},
       {"<a>x<!-- c --><!-- d -->y</a>", true},
       {"<a>x<!-- unterminated", true},
