@@ -1,5 +1,6 @@
 #include "gik/formula/cVariables.h"
 
+#include <cstring>
 #include <new>
 
 #include "gik/cValue.h"
@@ -47,9 +48,18 @@ Status cVariables::SetVariableByKey(uint32_t key, std::string_view name, cValue*
       return kNoMemory;
     }
   }
+  if (name.size() > UINT32_MAX) return kMissingOperand;
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[name.size() + 1]);
+  if (!copy) return kNoMemory;
+  std::memcpy(copy.get(), name.data(), name.size());
+  copy[name.size()] = '\0';
   try {
-    entries_.push_back(cEntry{key, std::string(name)});
-    entries_.back().value = value;
+    cEntry& entry = entries_.emplace_back();
+    entry.key = key;
+    entry.length = uint32_t(name.size());
+    entry.name = copy.get();
+    entry.owned = std::move(copy);
+    entry.value = value;
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
@@ -57,16 +67,14 @@ Status cVariables::SetVariableByKey(uint32_t key, std::string_view name, cValue*
   return kOk;
 }
 
-Status cVariables::AddLazy(uint32_t key, std::string_view name, Resolver resolver,
-                           void* context, uint32_t index, uint32_t* position) {
-  if (!resolver || !position) return kMissingOperand;
+Status cVariables::AddLazy(uint32_t key, std::string_view name, uint32_t index,
+                           uint32_t* position) {
+  if (!resolver_ || !position || name.size() > UINT32_MAX) return kMissingOperand;
   try {
     cEntry& entry = entries_.emplace_back();
     entry.key = key;
-    entry.external = name.data();
-    entry.length = name.size();
-    entry.resolver = resolver;
-    entry.context = context;
+    entry.length = uint32_t(name.size());
+    entry.name = name.data();
     entry.index = index;
     entry.armed = true;
   } catch (const std::bad_alloc&) {
@@ -82,8 +90,7 @@ cValue* cVariables::Read(size_t position) const {
   entries_[position].armed = false;
   llk::ReleaseIf(entries_[position].value);
   entries_[position].value = nullptr;
-  cValue* value = entries_[position].resolver(entries_[position].context,
-                                              entries_[position].index);
+  cValue* value = resolver_(context_, entries_[position].index);
   cEntry& entry = entries_[position];
   if (entry.armed) return value;  // re-armed by a nested evaluation: read again next time
   if (value) value->Retain();

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,14 +44,18 @@ class cVariables final : public llk::pObject {
 
   // A variable read only when a formula asks for it, so that a formula
   // never reads an input it does not use (the branch not taken, the inputs
-  // of the other direction of a converter). The resolver gives the value
-  // (borrowed, the table retains it) or null for no value.
+  // of the other direction of a converter). The table's one resolver gives
+  // the value of lazy variable `index` (borrowed, the table retains it), or
+  // null for no value.
   using Resolver = cValue* (*)(void* context, uint32_t index);
+  void SetResolver(Resolver resolver, void* context) {
+    resolver_ = resolver;
+    context_ = context;
+  }
   // Adds the name (which must not be bound yet) in the unread state and
   // gives its position for Arm. The table keeps the name's characters by
   // reference: they must stay in place as long as the table lives.
-  Status AddLazy(uint32_t key, std::string_view name, Resolver resolver, void* context,
-                 uint32_t index, uint32_t* position);
+  Status AddLazy(uint32_t key, std::string_view name, uint32_t index, uint32_t* position);
   // Forgets what the variable read last: the next lookup reads it again.
   void Arm(uint32_t position) { entries_[position].armed = true; }
 
@@ -75,18 +80,14 @@ class cVariables final : public llk::pObject {
 
  private:
   struct cEntry {
-    uint32_t key;
-    std::string name;                // a copy, unless `external` is set
-    const char* external = nullptr;  // the lazy variable's own name
-    size_t length = 0;               // of `external`
-    std::string_view Name() const {
-      return external ? std::string_view(external, length) : std::string_view(name);
-    }
-    cValue* value = nullptr;  // retained; null for a lazy variable without value
-    Resolver resolver = nullptr;
-    void* context = nullptr;
-    uint32_t index = 0;
-    bool armed = false;  // a lazy variable not read since Arm
+    uint32_t key = 0;
+    uint32_t length = 0;
+    const char* name = nullptr;     // `owned`, or a lazy variable's own name
+    std::unique_ptr<char[]> owned;  // a copy of a name that was bound
+    cValue* value = nullptr;        // retained; null for a lazy variable without value
+    uint32_t index = 0;             // of a lazy variable, for the resolver
+    bool armed = false;             // a lazy variable not read since Arm
+    std::string_view Name() const { return std::string_view(name, length); }
   };
   // Reads an armed variable. The resolver may evaluate other formulas, even
   // this table's own (a cycle): entries are addressed by position throughout.
@@ -94,6 +95,8 @@ class cVariables final : public llk::pObject {
   // Lookups read lazy variables in place; the table is one evaluation's
   // scratch, not observable state.
   mutable std::vector<cEntry> entries_;
+  Resolver resolver_ = nullptr;
+  void* context_ = nullptr;
   bool floatArithmetic_ = false;
 };
 

@@ -53,6 +53,7 @@ Status pFormulaNode::LoadVariables(cRuntime* runtime, pugi::xml_node element,
     table_ = cVariables::Create(count + extra + expressions);
     if (!table_) return kNoMemory;
     table_->SetFloatArithmetic(floatKind_);
+    table_->SetResolver(&pFormulaNode::ReadVariable, this);
   }
   if (count == 0) return expressions ? LoadExpressions(element) : kOk;
   variables_.reset(new (std::nothrow) cVariable[count]);
@@ -139,8 +140,7 @@ Status pFormulaNode::ResolveVariables(cRuntime* runtime) {
       if (!variable.entry) return kNoMemory;
     }
     if (variable.position != kUnbound) continue;  // a Finalize tried again
-    status = table_->AddLazy(variable.key, variable.name, &pFormulaNode::ReadVariable, this, i,
-                             &variable.position);
+    status = table_->AddLazy(variable.key, variable.name, i, &variable.position);
     if (status != kOk) return status;
   }
   return kOk;

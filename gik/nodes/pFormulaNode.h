@@ -32,12 +32,12 @@ class pFormulaNode : public pNode {
   static constexpr uint32_t kUnbound = 0xffffffffu;
   struct cVariable {
     uint32_t key = 0;       // formula key of the name
-    std::string name;
-    cValueSlot slot;        // literal or node reference
-    llk::Ref<cValue> asDouble;  // scratch for binding a converted value
     // Its place in the table, once Finalize resolved it; until then (or when
     // Finalize failed first) the variable is unbound and has no value.
     uint32_t position = kUnbound;
+    std::string name;
+    cValueSlot slot;        // literal or node reference
+    llk::Ref<cValue> asDouble;  // scratch for binding a converted value
     // "X.Entry.Y" over an Enumeration: the entry name Y, whose value the
     // variable stands for (null for an ordinary variable).
     const char* entry = nullptr;
