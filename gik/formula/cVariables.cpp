@@ -85,8 +85,9 @@ Status cVariables::AddLazy(uint32_t key, std::string_view name, uint32_t index,
 }
 
 cValue* cVariables::Read(size_t position) const {
-  // Disarmed first: a cycle back into this variable finds no value instead
-  // of reading again.
+  // Disarmed and emptied first: a lookup of this variable nested in its own
+  // read finds no value. (A nested evaluation of the same node arms the
+  // table again and reads anew; the runtime's nesting limit ends a cycle.)
   entries_[position].armed = false;
   llk::ReleaseIf(entries_[position].value);
   entries_[position].value = nullptr;

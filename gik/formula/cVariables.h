@@ -90,7 +90,8 @@ class cVariables final : public llk::pObject {
     std::string_view Name() const { return std::string_view(name, length); }
   };
   // Reads an armed variable. The resolver may evaluate other formulas, even
-  // this table's own (a cycle): entries are addressed by position throughout.
+  // this table's own (a cycle, which the runtime's nesting limit ends):
+  // entries are addressed by position throughout.
   cValue* Read(size_t position) const;
   // Lookups read lazy variables in place; the table is one evaluation's
   // scratch, not observable state.

@@ -5,6 +5,7 @@
 
 #include "gik/cRuntime.h"
 #include "gik/cValue.h"
+#include "gik/nodes/cEnumNode.h"
 
 namespace gik {
 
@@ -122,9 +123,11 @@ Status cIntRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
     const int64_t v = value->AsInt64();
     if (v < low->AsInt64() || v > high->AsInt64()) return kValueRefused;
     raw = uint64_t(v);
-  } else if (caller && length_ == 8 && value->GetKind() == cValue::kSigned) {
-    // A node writing on its behalf (an enumeration's entry value) holds
-    // 64-bit numbers as signed patterns: they are the register's bits.
+  } else if (caller && caller->KindCode() == cEnumNode::kKind && length_ == 8 &&
+             value->GetKind() == cValue::kSigned) {
+    // An enumeration's entry values are signed 64-bit patterns: written on
+    // its behalf, they are the register's bits (0x8000000000000001 read
+    // back matches its entry).
     raw = uint64_t(value->AsInt64());
   } else {
     // A negative number does not become 0 silently: it is out of range.

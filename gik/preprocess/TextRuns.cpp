@@ -1,6 +1,7 @@
 #include "gik/preprocess/TextRuns.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,26 @@ bool TagEndsBefore(const char* data, const char* at) {
   const char* p = at;
   while (p > data && IsBlank(p[-1])) --p;
   if (p == data || p[-1] != '>') return false;
+  // "-->", "?>" and "]]>" end no tag (a comment may hold a '<' of its own).
+  if (p - 1 > data && (p[-2] == '-' || p[-2] == '?' || p[-2] == ']')) return false;
   for (const char* q = p - 1; q > data;) {
     --q;
     if (*q == '>') return false;
     if (*q == '<') return q[1] != '!' && q[1] != '?';
   }
   return false;
+}
+
+// True when a quote comes right before `at` (white space skipped): the
+// markup there may stand in an attribute value, which the parser tolerates
+// even though XML does not.
+bool QuoteBefore(const char* data, const char* at) {
+  while (at > data && IsBlank(at[-1])) --at;
+  return at > data && (at[-1] == '"' || at[-1] == '\'');
+}
+
+const char* Find(const char* at, const char* stop, char c) {
+  return static_cast<const char*>(std::memchr(at, c, size_t(stop - at)));
 }
 
 // True when an element tag follows `at` (white space skipped).
@@ -48,42 +63,50 @@ bool TextMayBeSplit(const char* data, size_t size) {
   // Text split in two needs a second run after the markup: either a CDATA
   // section (a run of its own) or plain text right after a comment or a
   // processing instruction. Only "<!" and "<?" open those, and '!' and '?'
-  // are rare enough in a description to look for them alone.
+  // are rare enough in a description to look for them alone. The markup is
+  // taken in document order, each construct skipped whole, so that a
+  // comment's or a section's contents are never taken for markup.
   const char* const stop = data + size;
-  for (const char mark : {'!', '?'}) {
-    const char* at = data;
-    while (const void* found = std::memchr(at, mark, size_t(stop - at))) {
-      const char* open = static_cast<const char*>(found);
-      at = open + 1;
-      if (open == data || open[-1] != '<') continue;
-      std::string_view close;
-      if (mark == '?') {
-        close = "?>";
-      } else if (stop - open >= 3 && open[1] == '-' && open[2] == '-') {
-        close = "-->";
-      } else if (stop - open >= 8 && std::memcmp(open, "![CDATA[", 8) == 0) {
-        // A section that an element holds alone, the common case, is one
-        // run: <Formula><![CDATA[A < B]]></Formula>.
-        const void* end = memmem(open, size_t(stop - open), "]]>", 3);
-        if (!end) return true;
-        at = static_cast<const char*>(end) + 3;
-        if (!TagEndsBefore(data, open - 1) || !TagStartsAfter(at, stop)) return true;
-        continue;
-      } else {
-        continue;  // a declaration such as DOCTYPE, outside any element
-      }
-      const void* end = memmem(at, size_t(stop - at), close.data(), close.size());
-      if (!end) return true;  // unterminated: the parser will judge
-      at = static_cast<const char*>(end) + close.size();
-      const char* next = at;
-      while (next < stop && IsBlank(*next)) ++next;
-      if (next < stop && *next != '<') return true;
+  const char* at = data;
+  const char* bang = Find(at, stop, '!');
+  const char* question = Find(at, stop, '?');
+  for (;;) {
+    if (bang && bang < at) bang = Find(at, stop, '!');
+    if (question && question < at) question = Find(at, stop, '?');
+    const char* open = !bang ? question : !question ? bang : bang < question ? bang : question;
+    if (!open) break;
+    at = open + 1;
+    if (open == data || open[-1] != '<') continue;
+    if (QuoteBefore(data, open - 1)) return true;
+    std::string_view close;
+    if (*open == '?') {
+      close = "?>";
+    } else if (stop - open >= 3 && open[1] == '-' && open[2] == '-') {
+      close = "-->";
+    } else if (stop - open >= 8 && std::memcmp(open, "![CDATA[", 8) == 0) {
+      // A section that an element holds alone, the common case, is one
+      // run: <Formula><![CDATA[A < B]]></Formula>.
+      const void* end = memmem(open, size_t(stop - open), "]]>", 3);
+      if (!end) return true;
+      at = static_cast<const char*>(end) + 3;
+      if (!TagEndsBefore(data, open - 1) || !TagStartsAfter(at, stop)) return true;
+      continue;
+    } else {
+      continue;  // a declaration such as DOCTYPE, outside any element
     }
+    const void* end = memmem(at, size_t(stop - at), close.data(), close.size());
+    if (!end) return true;  // unterminated: the parser will judge
+    at = static_cast<const char*>(end) + close.size();
+    const char* next = at;
+    while (next < stop && IsBlank(*next)) ++next;
+    if (next < stop && *next != '<') return true;
   }
   return false;
 }
 
-bool JoinTextRuns(pugi::xml_node root) {
+namespace {
+
+bool JoinTextRunsOrThrow(pugi::xml_node root) {
   std::string joined;
   // Document order without recursion: nesting depth is the document's.
   pugi::xml_node node = root.first_child();
@@ -109,6 +132,16 @@ bool JoinTextRuns(pugi::xml_node root) {
     node = node.next_sibling();
   }
   return true;
+}
+
+}  // namespace
+
+bool JoinTextRuns(pugi::xml_node root) {
+  try {
+    return JoinTextRunsOrThrow(root);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace gik

@@ -63,11 +63,13 @@ bool RunTool(const std::vector<std::string>& args, std::string* out, int* status
 
 // Sub sits two Groups deep and lists Root again (a cycle) and Gain again;
 // Bundle is a Group, named by a pFeature but no node; Never is no feature,
-// and shares its name with a category that Root does not reach.
+// and shares its name with a category that Root does not reach; Stale's
+// condition names no node, which reads as false.
 constexpr char kDescription[] = R"(<RegisterDescription SchemaMajorVersion="1" SchemaMinorVersion="1">
 <Category Name="Root"><pFeature>Sub</pFeature><pFeature>Gain</pFeature>
-  <pFeature>Ghost</pFeature><pFeature>Bundle</pFeature></Category>
+  <pFeature>Ghost</pFeature><pFeature>Bundle</pFeature><pFeature>Stale</pFeature></Category>
 <Category Name="Never"/>
+<Category Name="Stale"><pIsImplemented>Nowhere</pIsImplemented></Category>
 <Group Name="Bundle"><Group Comment="Inner">
   <Category Name="Sub"><pIsAvailable>Never</pIsAvailable><pFeature>Text</pFeature>
     <pFeature>Empty</pFeature><pFeature>Mode</pFeature><pFeature>Gain</pFeature>
@@ -90,6 +92,7 @@ TEST(GenicamToolDump, ListsCategoriesAndUnimplementedFeaturesWithEscapedTexts) {
   const std::string rest =
       "Mode\tEnumeration\tRW\t? (7)\t-\t-\t-\tno entry with value 7\n"
       "Root\tCategory\tRO\t-\t-\t-\t-\t-\n"
+      "Stale\tCategory\tNI\t-\t-\t-\t-\t-\n"
       "Sub\tCategory\tNA\t-\t-\t-\t-\t-\n"
       "Text\tString\tRW\ta\\tb\\nc\\rd\\\\e\\x01f\\x7fg\t-\t-\t-\t-\n";
   const std::string empty = "Empty\tString\tRW\t\"\"\t-\t-\t-\t-\n";

@@ -85,6 +85,12 @@ TEST(TextRuns, TheByteCheckFindsEverySplit) {
       {"<a>x ><![CDATA[y]]></a>", true},
       {"<a><![CDATA[x]]><![CDATA[y]]></a>", true},
       {"<a><b>1</b>\n  <c> <![CDATA[A < B]]> </c></a>", false},
+      // Markup-like text inside comments, sections and instructions.
+      {"<a>text<!-- x < 5 --><![CDATA[y]]></a>", true},
+      {"<a>t<?pi <b?><![CDATA[x]]></a>", true},
+      {"<r><?pi <!-- ?><b>one<![CDATA[two]]></b><?pi --><x ?></r>", true},
+      {"<r><a x=\"<!--\"/><b>one<![CDATA[two]]></b><c y=\"--><\"/></r>", true},
+      {"<r><f><![CDATA[(A<32)?1:0 <!-- ]]></f><g>x</g><!-- c -->\n<h/></r>", false},
       {"<a>x<?pi data?>y</a>", true},
       {"<a>x<!-- c --><!-- d -->y</a>", true},
       {"<a>x<!-- unterminated", true},
@@ -255,6 +261,7 @@ TEST_F(RealDescriptions, SixtyFourBitPatternsAreNotClamped) {
 <IntReg Name="Wide"><Address>0x80</Address><Length>8</Length><AccessMode>RW</AccessMode>
   <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess></IntReg>
 <Integer Name="WideInt"><pValue>Wide</pValue></Integer>
+<Integer Name="Below"><pValue>Wide</pValue><Min>-10</Min><Max>10</Max></Integer>
 <Enumeration Name="WideEnum"><EnumEntry Name="Low"><Value>1</Value></EnumEntry>
   <EnumEntry Name="High"><Value>0x8000000000000001</Value></EnumEntry><pValue>Wide</pValue>
 </Enumeration>)",
@@ -274,6 +281,10 @@ TEST_F(RealDescriptions, SixtyFourBitPatternsAreNotClamped) {
   ASSERT_EQ(Write("WideEnum", cValue::FromText("Low")), kOk);
   EXPECT_EQ(Bytes(0x87, 1)[0], 0);
   ASSERT_EQ(Write("WideEnum", cValue::FromText("High")), kOk);
+  EXPECT_EQ(Bytes(0x80, 8), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0x80}));
+  // Only an enumeration's entry writes bits: a negative number from any
+  // other node is out of the register's range.
+  EXPECT_EQ(WriteInt("Below", -1), kValueRefused);
   EXPECT_EQ(Bytes(0x80, 8), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0x80}));
   // The range of a signed feature over the register stays [0, INT64_MAX].
   cValue* low = nullptr;

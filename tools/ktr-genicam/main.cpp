@@ -334,13 +334,14 @@ bool ApplyWrite(gik::cRuntime* runtime, const std::string& assignment) {
   return status == gik::kOk;
 }
 
-// The value of a category's condition node; a category without the
-// condition, or whose node is missing or cannot be read, meets it.
+// The value of a category's condition node, read as the engine reads
+// conditions: a category without the condition meets it; one whose node is
+// missing or cannot be read does not.
 bool Holds(gik::cRuntime* runtime, const std::string& condition) {
   if (condition.empty()) return true;
   gik::pNode* node = runtime->FindNode(condition);
   gik::cValue* value = nullptr;
-  if (!node || node->GetValue(runtime, &value, nullptr) != gik::kOk || !value) return true;
+  if (!node || node->GetValue(runtime, &value, nullptr) != gik::kOk || !value) return false;
   return value->AsBool();
 }
 
