@@ -1,7 +1,7 @@
 #include "gik/cRuntime.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 #include "gik/pPort.h"
 #include "gik/preprocess/DescriptionRewriter.h"
 #include "gik/preprocess/TextRuns.h"
+#include "llk/platform/Files.h"
 #include "llk/system/Trace.h"
 
 namespace gik {
@@ -27,38 +28,22 @@ const char* ElementName(pugi::xml_node element) {
   return name.value();
 }
 
-// The whole file (not zero-filled first: it is read over at once), or what
-// went wrong, in the parser's own wording.
+// The whole file, through the platform's reader of regular files (a FIFO
+// or a device cannot stall the load), or what went wrong in the parser's
+// own wording.
 const char* ReadWholeFile(const char* path, std::unique_ptr<char[]>* text, size_t* size) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return "File was not found";
-  size_t capacity = 65536;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long length = std::ftell(file);
-    if (length >= 0) capacity = size_t(length) + 1;
-    std::rewind(file);
+  uint64_t length = 0;
+  llk::Status status = llk::platform::ReadRegularFile(path, nullptr, &length);
+  if (status == llk::kOk && length < SIZE_MAX) {
+    // Not zero-filled first: it is read over at once.
+    text->reset(new (std::nothrow) char[size_t(length) + 1]);
+    if (!*text) return "Could not allocate memory";
+    status = llk::platform::ReadRegularFile(path, text->get(), &length);
   }
-  const char* problem = nullptr;
-  size_t used = 0;
-  text->reset(new (std::nothrow) char[capacity]);
-  // The length is a hint: read until the end, whatever it said.
-  while (*text) {
-    const size_t got = std::fread(text->get() + used, 1, capacity - used, file);
-    used += got;
-    if (used < capacity) break;  // the end, or an error
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity * 2]);
-    if (bigger) std::memcpy(bigger.get(), text->get(), used);
-    *text = std::move(bigger);
-    capacity *= 2;
-  }
-  if (!*text) {
-    problem = "Could not allocate memory";
-  } else if (std::ferror(file)) {
-    problem = "Error reading from file/stream";
-  }
-  std::fclose(file);
-  *size = used;
-  return problem;
+  if (status == llk::kNotFound) return "File was not found";
+  if (status != llk::kOk) return "Error reading from file/stream";
+  *size = size_t(length);
+  return nullptr;
 }
 
 }  // namespace

@@ -167,18 +167,8 @@ Status cEnumNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
   }
   Status status = value_.Get(runtime, this, value);
   if (status != kOk || !*value) return status;
-  // An enumeration's value is a signed 64-bit number: an unsigned register
-  // value beyond that range keeps its bits (0x8000000000000001 matches the
-  // entry written so), it is not clamped.
-  if ((*value)->GetKind() == cValue::kUnsigned && (*value)->AsUInt64() > uint64_t(INT64_MAX)) {
-    if (!pattern_) {
-      pattern_ = llk::Ref<cValue>::Adopt(new (std::nothrow) cValue());
-      if (!pattern_) return kNoMemory;
-    }
-    pattern_->SetInt64(int64_t((*value)->AsUInt64()));
-    *value = pattern_;
-  }
-  return kOk;
+  if (!BeyondSigned(*value)) return kOk;
+  return HandOut(int64_t((*value)->AsUInt64()), pattern_, value) ? kOk : kNoMemory;
 }
 
 Status cEnumNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {

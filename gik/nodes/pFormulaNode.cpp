@@ -166,18 +166,21 @@ cValue* pFormulaNode::ReadVariable(uint32_t index) {
     if (readFailure_ == kOk && !variable.entry) readFailure_ = status;
     return nullptr;
   }
-  if (floatKind_ && value->HasNumber() && !value->IsDouble()) {
-    if (!variable.asDouble) {
-      variable.asDouble = llk::Ref<cValue>::Adopt(NewValue());
-      if (!variable.asDouble) {
-        if (readFailure_ == kOk) readFailure_ = kNoMemory;
-        return nullptr;
-      }
-    }
-    variable.asDouble->SetDouble(value->AsDouble());
-    value = variable.asDouble;
+  if (floatKind_) {
+    value = AsDouble(variable, value);
+    if (!value && readFailure_ == kOk) readFailure_ = kNoMemory;
   }
   return value;
+}
+
+cValue* pFormulaNode::AsDouble(cVariable& variable, cValue* value) {
+  if (!value->HasNumber() || value->IsDouble()) return value;
+  if (!variable.asDouble) {
+    variable.asDouble = llk::Ref<cValue>::Adopt(NewValue());
+    if (!variable.asDouble) return nullptr;
+  }
+  variable.asDouble->SetDouble(value->AsDouble());
+  return variable.asDouble;
 }
 
 Status pFormulaNode::Bind(uint32_t key, std::string_view name, cValue* value) {
@@ -216,14 +219,8 @@ Status pFormulaNode::BindVariableLimits(cRuntime* runtime, bool maximum) {
       if (status != kOk) return status;
     }
     if (!value) return kMissingOperand;
-    if (value->HasNumber() && !value->IsDouble()) {
-      if (!variable.asDouble) {
-        variable.asDouble = llk::Ref<cValue>::Adopt(NewValue());
-        if (!variable.asDouble) return kNoMemory;
-      }
-      variable.asDouble->SetDouble(value->AsDouble());
-      value = variable.asDouble;
-    }
+    value = AsDouble(variable, value);
+    if (!value) return kNoMemory;
     Status status = table_->SetVariableByKey(variable.key, variable.name, value);
     if (status != kOk) return status;
   }

@@ -95,6 +95,9 @@ class pFormulaNode : public pNode {
 
   bool CacheUsable(cRuntime* runtime);
 
+  // A number as a double, in the variable's scratch value unless it is one
+  // already; null when memory runs out.
+  static cValue* AsDouble(cVariable& variable, cValue* value);
   // The resolver of the lazy variables.
   static cValue* ReadVariable(void* context, uint32_t index);
   cValue* ReadVariable(uint32_t index);

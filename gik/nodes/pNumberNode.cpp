@@ -87,21 +87,10 @@ Status pNumberNode::GetValue(cRuntime* runtime, cValue** value, pNode*) {
 bool pNumberNode::ToInteger(cValue** value, llk::Ref<cValue>& scratch) {
   cValue* v = *value;
   if (!v || !v->HasNumber()) return true;
-  int64_t converted;
   if (v->GetKind() == cValue::kDouble) {
-    converted = cValue::DoubleToInt64(std::round(v->AsDouble()));
-  } else if (v->GetKind() == cValue::kUnsigned && v->AsUInt64() > uint64_t(INT64_MAX)) {
-    converted = int64_t(v->AsUInt64());
-  } else {
-    return true;
+    return HandOut(cValue::DoubleToInt64(std::round(v->AsDouble())), scratch, value);
   }
-  if (!scratch) {
-    scratch = llk::Ref<cValue>::Adopt(new (std::nothrow) cValue());
-    if (!scratch) return false;
-  }
-  scratch->SetInt64(converted);
-  *value = scratch;
-  return true;
+  return !BeyondSigned(v) || HandOut(int64_t(v->AsUInt64()), scratch, value);
 }
 
 Status pNumberNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum, pNode*) {

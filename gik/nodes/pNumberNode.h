@@ -19,7 +19,7 @@ class pNumberNode : public pValueNode {
 
   // The integer kind reads an integer whatever its pValue node holds: a
   // floating value rounds half away from zero (1.3 * 2 reads 3), an
-  // unsigned 64-bit value keeps its bit pattern (not clamped). The value is
+  // unsigned 64-bit value keeps its bit pattern (BeyondSigned). The value is
   // converted into `scratch`; false when memory runs out.
   static bool ToInteger(cValue** value, llk::Ref<cValue>& scratch);
 

@@ -123,6 +123,16 @@ cValue* pValueNode::DoubleConstant(std::string_view text) {
   return NewDouble(number);
 }
 
+bool pValueNode::HandOut(int64_t number, llk::Ref<cValue>& scratch, cValue** value) {
+  if (!scratch) {
+    scratch = llk::Ref<cValue>::Adopt(new (std::nothrow) cValue());
+    if (!scratch) return false;
+  }
+  scratch->SetInt64(number);
+  *value = scratch;
+  return true;
+}
+
 Status pValueNode::Changed(cRuntime* runtime, cValue* value, pNode* caller) {
   return runtime->InvalidateDependents(kNotifyValueChanged, value, caller, this);
 }

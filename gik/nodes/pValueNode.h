@@ -3,12 +3,15 @@
 // node holding the value (the pValue node), and the rules by which a value
 // node combines its own answers with those of its pValue node.
 #pragma once
+#include <cstdint>
 #include <memory>
 
+#include "gik/cValue.h"
 #include "gik/cValueSlot.h"
 #include "gik/nodes/cIndexedValue.h"
 #include "gik/nodes/cValueCopies.h"
 #include "gik/pNode.h"
+#include "llk/core/Ref.h"
 
 namespace gik {
 
@@ -49,6 +52,15 @@ class pValueNode : public pNode {
   static cValue* NewInt(int64_t value);
   static cValue* NewDouble(double value);
   static cValue* NewBool(bool value);
+  // A value node's number is a signed 64-bit one: an unsigned value beyond
+  // that range keeps its bits (0x8000000000000001 matches the entry or
+  // literal written so) instead of being clamped.
+  static bool BeyondSigned(const cValue* value) {
+    return value->GetKind() == cValue::kUnsigned && value->AsUInt64() > uint64_t(INT64_MAX);
+  }
+  // Hands out the number in `scratch`, a value made on first use; false when
+  // memory runs out.
+  static bool HandOut(int64_t number, llk::Ref<cValue>& scratch, cValue** value);
   // A constant that is given by default; 2 when memory runs out.
   static Status SetDefault(cValueSlot& slot, cValue* owned) {
     if (!owned) return kNoMemory;

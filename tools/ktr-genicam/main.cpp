@@ -93,24 +93,17 @@ std::string Field(std::string_view text) {
 struct ElementNames {
   std::unordered_map<std::string, std::string> byNode;
 
-  void Record(pugi::xml_node parent) {
-    for (pugi::xml_node child : parent.children()) {
-      if (child.type() != pugi::node_element) continue;
-      std::string_view element = child.name();
-      if (element == "Group" || element == "RegisterDescription") {
-        Record(child);
-        continue;
+  // One element that may build a node (no Group, no Category: a node may
+  // share a category's name).
+  void Record(pugi::xml_node element) {
+    const std::string_view kind = element.name();
+    if (kind == "StructReg") {
+      // Entries replace nodes of their name, whatever stood first.
+      for (pugi::xml_node entry : element.children("StructEntry")) {
+        byNode.insert_or_assign(entry.attribute("Name").value(), "StructEntry");
       }
-      // Categories build no nodes: a node may share a category's name.
-      if (element == "Category") continue;
-      if (element == "StructReg") {
-        // Entries replace nodes of their name, whatever stood first.
-        for (pugi::xml_node entry : child.children("StructEntry")) {
-          byNode.insert_or_assign(entry.attribute("Name").value(), "StructEntry");
-        }
-      }
-      if (pugi::xml_attribute name = child.attribute("Name")) byNode.emplace(name.value(), element);
     }
+    if (pugi::xml_attribute name = element.attribute("Name")) byNode.emplace(name.value(), kind);
   }
 
   std::string Of(const char* node) const {
@@ -130,23 +123,14 @@ struct Categories {
   };
   std::unordered_map<std::string, Entry> byName;
 
-  void Record(pugi::xml_node parent) {
-    for (pugi::xml_node child : parent.children()) {
-      if (child.type() != pugi::node_element) continue;
-      std::string_view element = child.name();
-      if (element == "Group") {
-        Record(child);
-        continue;
-      }
-      if (element != "Category") continue;
-      auto [slot, added] = byName.try_emplace(child.attribute("Name").value());
-      if (!added) continue;
-      for (pugi::xml_node feature : child.children("pFeature")) {
-        slot->second.features.emplace_back(gik::pNode::Trim(feature.text().get()));
-      }
-      slot->second.implemented = gik::pNode::Trim(child.child("pIsImplemented").text().get());
-      slot->second.available = gik::pNode::Trim(child.child("pIsAvailable").text().get());
+  void Record(pugi::xml_node category) {
+    auto [slot, added] = byName.try_emplace(category.attribute("Name").value());
+    if (!added) return;
+    for (pugi::xml_node feature : category.children("pFeature")) {
+      slot->second.features.emplace_back(gik::pNode::Trim(feature.text().get()));
     }
+    slot->second.implemented = gik::pNode::Trim(category.child("pIsImplemented").text().get());
+    slot->second.available = gik::pNode::Trim(category.child("pIsAvailable").text().get());
   }
 };
 
@@ -156,10 +140,24 @@ struct Loaded {
   ElementNames elements;
   Categories categories;
 
+  // One walk of the rewritten document, into Groups at any depth, where
+  // the engine looks for nodes and categories.
+  void Record(pugi::xml_node parent) {
+    for (pugi::xml_node child : parent.children()) {
+      if (child.type() != pugi::node_element) continue;
+      const std::string_view element = child.name();
+      if (element == "Group" || element == "RegisterDescription") {
+        Record(child);
+      } else if (element == "Category") {
+        categories.Record(child);
+      } else {
+        elements.Record(child);
+      }
+    }
+  }
+
   static gik::Status Hook(gik::cRuntime*, pugi::xml_node description, void* context) {
-    auto* loaded = static_cast<Loaded*>(context);
-    loaded->elements.Record(description);
-    loaded->categories.Record(description);
+    static_cast<Loaded*>(context)->Record(description);
     return gik::kOk;
   }
 };
