@@ -4,7 +4,7 @@
 set -euo pipefail
 
 KTR_PACKAGES=(g++ cmake ninja-build pkg-config libpugixml-dev zlib1g-dev
-              libgtest-dev libgmock-dev libbenchmark-dev libpng-dev python3)
+              libgtest-dev libgmock-dev libbenchmark-dev libpng-dev python3 locales)
 
 ktr_missing_packages() {
   local missing=()
