@@ -415,6 +415,10 @@ KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_
  *                                   its own thread instead of one thread per
  *                                   producer (default true; one thread only
  *                                   when the producer offers it)
+ *   Camera/EventQueueLength         camera events and feature notices each
+ *                                   open camera keeps while they wait to be
+ *                                   handled (see "Cameras"); 16 ... 65536,
+ *                                   default 1024; read when a camera opens
  * Booleans are "true"/"True"/"false"/"False"; anything else keeps the
  * default.
  */
@@ -571,8 +575,19 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  * invalidation callback registered on one of them is called once per
  * event and reads that event's values. Producer notices that a feature
  * changed call the callbacks of that feature and of every feature it
- * affects. Events and notices that arrive while callbacks of a write run
- * are handled after them.
+ * affects, once per notice.
+ *
+ * Events and notices are handled one at a time in the order they arrive;
+ * one that arrives while callbacks of a write or of an earlier event run
+ * is handled after them, so those callbacks read what their write or event
+ * left. Meanwhile it waits in the camera's event queue, which keeps 1024
+ * events and notices (Camera/EventQueueLength in the configuration). When
+ * more arrive than the queue keeps, the oldest waiting one is dropped and
+ * no callback is called for it. The read-only feature EventsLost (beside
+ * the event features of a GigE Vision camera) counts the drops since the
+ * camera was opened, and the library's trace lines on standard error say
+ * when drops begin and how many there were once the queue is empty again.
+ * Keep callbacks of event features short to lose nothing.
  *
  * Threads and callbacks. Any thread may call; calls on different cameras run
  * in parallel. KtrCameraOpen and KtrCameraClose refuse to run inside a frame

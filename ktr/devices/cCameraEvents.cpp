@@ -1,10 +1,12 @@
 // The camera actor's producer events: feature-invalidate events of the
-// device and stream modules and the camera's own events become messages to
-// the actor itself (new buffers go to the acquisition on the listener's
-// thread); handling a message stores the event's values in the
-// camera register space and invalidates the features that show them, so that
-// their callbacks read the event's values. Messages wait while the callbacks
-// of a write are being delivered.
+// device and stream modules and the camera's own events wait in the camera's
+// event queue, and a message to the actor itself handles them in order of
+// arrival (new buffers go to the acquisition on the listener's thread).
+// Handling a camera event stores its values in the camera register space and
+// invalidates the features that show them, so that their callbacks read that
+// event's values. The next event waits while those callbacks, or the
+// callbacks of a write, are being delivered: they read what the event or the
+// write left.
 #include <cstring>
 
 #include "ktr/acquisition/cCameraAcquisition.h"
@@ -13,7 +15,7 @@
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cProducer.h"
 #include "ktr/devices/cAggregate.h"
-#include "ktr/devices/cCameraMessageSlots.h"
+#include "ktr/devices/cCameraEventQueue.h"
 #include "ktr/devices/cCameraProxy.h"
 #include "ktr/devices/cCameraRegisters.h"
 #include "ktr/devices/cFeatures.h"
@@ -26,9 +28,6 @@ namespace ktr {
 
 namespace {
 
-constexpr const char* kKeyName = "name";
-constexpr const char* kKeyStamp = "stamp";
-constexpr const char* kKeyFrame = "frame";
 constexpr size_t kFeatureNameCapacity = 128;
 // A camera event packet: id, block id and time stamp in its first 16 bytes.
 constexpr size_t kEventHeaderSize = 16;
@@ -40,13 +39,17 @@ uint32_t Little32(const uint8_t* bytes) {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+// Camera events 40000 … 40031 have their slots, then overflow and error.
+constexpr int kOverflowSlot = kCameraEventSlots;
+constexpr int kErrorSlot = kCameraEventSlots + 1;
+
 // The slot of a camera event id, or -1 for ids the camera does not keep.
 int EventSlot(uint32_t id) {
   if (id >= kCameraEventBase && id < kCameraEventBase + kCameraEventSlots) {
     return static_cast<int>(id - kCameraEventBase);
   }
-  if (id == cCameraActor::kOverflowEvent) return cCameraMessageSlots::kOverflowSlot;
-  if (id == cCameraActor::kErrorEvent) return cCameraMessageSlots::kErrorSlot;
+  if (id == cCameraActor::kOverflowEvent) return kOverflowSlot;
+  if (id == cCameraActor::kErrorEvent) return kErrorSlot;
   return -1;
 }
 
@@ -85,22 +88,10 @@ void cCameraActor::OnInvalidateEvent(uint64_t id, llk::pObject* event) {
     return;
   }
   name[kFeatureNameCapacity] = '\0';
-  cGlobal* global = Environment()->Global();
-  llk::cString* interned = global->Intern(name);
-  if (!interned) return;
-  auto& waiting = pending_->invalidations;
-  if (waiting.count(interned)) return;  // the waiting message covers it
-  if (waiting.size() >= cCameraMessageSlots::kMaxInvalidations) {
-    llk::Trace("cCameraActor - invalidation of '%s' dropped: too many waiting", name);
-    return;
-  }
-  llk::Ref<llk::cMessage> message = TakeMessage(global);
-  if (!message) return;
-  message->SetTag(static_cast<uint32_t>(id));
-  const bool filled = message->SetObject(kKeyName, interned);
-  if (PostOrRecycle(global, filled ? this : nullptr, message, kUrgentPriority)) {
-    waiting.emplace(interned, std::move(message));
-  }
+  cCameraEventQueue::cEntry entry;
+  entry.source = id;
+  entry.name = Environment()->Global()->Intern(name);
+  if (entry.name) QueueEvent(entry);
 }
 
 void cCameraActor::OnRemoteEvent(llk::pObject* event) {
@@ -116,26 +107,29 @@ void cCameraActor::OnRemoteEvent(llk::pObject* event) {
       size < kEventHeaderSize) {
     return;
   }
-  const uint32_t id = Little16(eventData_ + 2);
-  const uint16_t frame = Little16(eventData_ + 6);
-  const uint64_t stamp = static_cast<uint64_t>(Little32(eventData_ + 8)) << 32 |
-                         Little32(eventData_ + 12);
-  const int slot = EventSlot(id);
-  if (slot < 0) return;
-  if (llk::cMessage* waiting = pending_->events[slot].get()) {
-    waiting->SetUInt64(kKeyStamp, stamp);
-    waiting->SetUInt16(kKeyFrame, frame);
-    return;
+  cCameraEventQueue::cEntry entry;
+  entry.source = kRemoteEventId;
+  entry.id = Little16(eventData_ + 2);
+  entry.frame = Little16(eventData_ + 6);
+  entry.stamp = static_cast<uint64_t>(Little32(eventData_ + 8)) << 32 | Little32(eventData_ + 12);
+  if (EventSlot(entry.id) >= 0) QueueEvent(entry);
+}
+
+void cCameraActor::QueueEvent(const cCameraEventQueue::cEntry& entry) {
+  if (events_->Push(entry)) {
+    registers_->SetEventsLost(events_->Lost());
+    // Once per spell of a full queue; the count follows when it empties.
+    if (events_->Lost() == eventsLostTraced_ + 1) {
+      llk::Trace("cCameraActor - '%s': event queue full (%u events), dropping the oldest",
+                 OwnerProxy()->Id()->Text(), events_->Length());
+    }
   }
+  if (eventsScheduled_) return;
   cGlobal* global = Environment()->Global();
-  llk::Ref<llk::cMessage> message = TakeMessage(global);
+  llk::cMessage* message = TakeMessage(global);
   if (!message) return;
   message->SetTag(kCameraEventMessage);
-  message->SetArgument(id);
-  const bool filled = message->SetUInt64(kKeyStamp, stamp) && message->SetUInt16(kKeyFrame, frame);
-  if (PostOrRecycle(global, filled ? this : nullptr, message, kUrgentPriority)) {
-    pending_->events[slot] = std::move(message);
-  }
+  eventsScheduled_ = PostOrRecycle(global, this, message, kUrgentPriority);
 }
 
 void cCameraActor::Invalidate(const char* const* names, uint32_t count) {
@@ -147,53 +141,59 @@ void cCameraActor::Invalidate(const char* const* names, uint32_t count) {
 }
 
 bool cCameraActor::OnMessage(llk::cMessage* message) {
-  const uint32_t tag = message->Tag();
-  const bool invalidation = tag == kStreamInvalidateId || tag == kDeviceInvalidateId;
-  if (!invalidation && tag != kCameraEventMessage) return true;
+  if (message->Tag() != kCameraEventMessage) return true;
+  if (!HandleEvents()) return false;
+  eventsScheduled_ = false;
+  return true;
+}
+
+bool cCameraActor::HandleEvents() {
   const bool usable = enabled_ && features_ && features_->State() == cFeatures::kReady;
-  // Held back while the callbacks of a write run: they read what the write
-  // left, and the event comes after them.
-  if (usable && WriteDeliveryPending()) return false;
-  llk::pObject* nameObject = nullptr;
-  const int slot = invalidation ? -1 : EventSlot(message->Argument());
-  if (invalidation) {
-    if (message->GetObject(kKeyName, &nameObject)) {
-      auto found = pending_->invalidations.find(static_cast<llk::cString*>(nameObject));
-      if (found != pending_->invalidations.end() && found->second.get() == message) {
-        pending_->invalidations.erase(found);
-      }
-    }
-  } else if (slot >= 0 && pending_->events[slot].get() == message) {
-    pending_->events[slot].Reset();
-  }
-  if (!usable) return true;
-  if (invalidation) {
-    if (!nameObject) return true;
-    const char* name = static_cast<llk::cString*>(nameObject)->Text();
-    Invalidate(&name, 1);
+  if (!usable) {
+    events_->Clear();
     return true;
   }
-  if (slot < 0) return true;
-  uint64_t stamp = 0;
-  uint64_t frame = 0;
-  message->GetUInt64(kKeyStamp, &stamp);
-  message->GetUInt64(kKeyFrame, &frame);
-  if (slot == static_cast<int>(cCameraMessageSlots::kOverflowSlot)) {
-    registers_->SetOverflow(stamp, frame);
+  cCameraEventQueue::cEntry entry;
+  for (;;) {
+    // Held back (the message is offered again when the delivery ends) while
+    // callbacks run: they read what the write or the last event left.
+    if (WriteDeliveryPending()) return false;
+    if (!events_->Pop(&entry)) break;
+    HandleEvent(entry);
+  }
+  if (events_->Lost() != eventsLostTraced_) {
+    llk::Trace("cCameraActor - '%s': %llu events dropped while the event queue was full, "
+               "%llu since the camera opened",
+               OwnerProxy()->Id()->Text(),
+               static_cast<unsigned long long>(events_->Lost() - eventsLostTraced_),
+               static_cast<unsigned long long>(events_->Lost()));
+    eventsLostTraced_ = events_->Lost();
+  }
+  return true;
+}
+
+void cCameraActor::HandleEvent(const cCameraEventQueue::cEntry& entry) {
+  if (entry.source != kRemoteEventId) {
+    const char* name = entry.name->Text();
+    Invalidate(&name, 1);
+    return;
+  }
+  const int slot = EventSlot(entry.id);
+  if (slot == kOverflowSlot) {
+    registers_->SetOverflow(entry.stamp, entry.frame);
     const char* names[] = {"EventOverflow", "RegEventOverflowTimestamp", "RegEventOverflowFrameID"};
     Invalidate(names, 3);
-  } else if (slot == static_cast<int>(cCameraMessageSlots::kErrorSlot)) {
-    registers_->SetError(stamp, frame);
+  } else if (slot == kErrorSlot) {
+    registers_->SetError(entry.stamp, entry.frame);
     const char* names[] = {"EventError", "RegEventErrorTimestamp", "RegEventErrorFrameID"};
     Invalidate(names, 3);
-  } else {
-    registers_->SetEvent(static_cast<uint32_t>(slot), stamp, frame);
+  } else if (slot >= 0) {
+    registers_->SetEvent(static_cast<uint32_t>(slot), entry.stamp, entry.frame);
     const cCameraEventNames& generated = eventNames_[slot];
     const char* names[] = {generated.eventNode, generated.timestampRegister,
                            generated.frameIdRegister};
     Invalidate(names, 3);
   }
-  return true;
 }
 
 }  // namespace ktr

@@ -13,7 +13,7 @@
 #include "ktr/actors/cHelper.h"
 #include "ktr/actors/cProducer.h"
 #include "ktr/devices/cAggregate.h"
-#include "ktr/devices/cCameraMessageSlots.h"
+#include "ktr/devices/cCameraEventQueue.h"
 #include "ktr/devices/cCameraRegisters.h"
 #include "ktr/devices/cDirectPort.h"
 #include "ktr/devices/RawAccessRequests.h"
@@ -149,10 +149,14 @@ llk::Status cCameraActor::OpenDevice(IF_HANDLE interfaceHandle, const char* id,
 llk::Status cCameraActor::Init(pProxy* ownerProxy, cAggregate* environment) {
   llk::Status status = pActor::Init(ownerProxy, environment);
   if (status != llk::kOk) return status;
-  pending_.reset(new (std::nothrow) cCameraMessageSlots());
+  events_.reset(new (std::nothrow) cCameraEventQueue());
+  if (!events_ ||
+      !events_->Init(cCameraEventQueue::LengthFrom(environment->Global()->Configuration()))) {
+    return llk::kNoMemory;
+  }
   registers_ = cCameraRegisters::Create();
   callbackThread_ = llk::cBufferProducer::Create();
-  if (!pending_ || !registers_ || !callbackThread_) return llk::kNoMemory;
+  if (!registers_ || !callbackThread_) return llk::kNoMemory;
   acquisition_.reset(new (std::nothrow)
                          cCameraAcquisition(environment->Producer(), callbackThread_.get()));
   if (!acquisition_) return llk::kNoMemory;

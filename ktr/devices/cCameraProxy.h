@@ -23,6 +23,7 @@
 #include "ktr/actors/pActor.h"
 #include "ktr/actors/pProxy.h"
 #include "ktr/devices/CameraDocuments.h"
+#include "ktr/devices/cCameraEventQueue.h"
 #include "ktr/devices/cDelegatingPorts.h"
 
 namespace llk {
@@ -33,7 +34,6 @@ namespace ktr {
 
 class cCameraAcquisition;
 class cCameraActor;
-struct cCameraMessageSlots;
 class cCameraRegisters;
 class cDirectPort;
 
@@ -99,7 +99,7 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   static constexpr uint64_t kNewBufferId = 11;
   // Own activation {10, 12, 0}: the feature set-up.
   static constexpr uint64_t kFeatureSetup = 10;
-  // Messages to itself.
+  // Message to itself: the event queue has entries to handle.
   static constexpr uint32_t kCameraEventMessage = 259;
   // Camera event ids besides 40000 + n.
   static constexpr uint32_t kOverflowEvent = 65534;
@@ -166,6 +166,12 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
 
   void OnInvalidateEvent(uint64_t id, llk::pObject* event);
   void OnRemoteEvent(llk::pObject* event);
+  // Queues the event and makes sure a message will handle the queue.
+  void QueueEvent(const cCameraEventQueue::cEntry& entry);
+  // Handles queued events, oldest first, until the queue is empty (true)
+  // or the callbacks of a write or of the last event are pending (false).
+  bool HandleEvents();
+  void HandleEvent(const cCameraEventQueue::cEntry& entry);
   void Invalidate(const char* const* names, uint32_t count);
 
   DEV_HANDLE device_ = nullptr;
@@ -189,7 +195,11 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   std::unique_ptr<cCameraAcquisition> acquisition_;
   uint8_t eventData_[kEventDataSize] = {};
   cCameraEventNames eventNames_[kCameraEventSlots] = {};
-  std::unique_ptr<cCameraMessageSlots> pending_;
+  std::unique_ptr<cCameraEventQueue> events_;
+  // A message to handle the queue is posted or held back.
+  bool eventsScheduled_ = false;
+  // Drops already written to the trace.
+  uint64_t eventsLostTraced_ = 0;
 };
 
 }  // namespace ktr

@@ -27,6 +27,7 @@ enum : uint64_t {
   kErrorStamp = 0x2C,
   kErrorFrame = 0x34,
   kEventSlotArea = 0x38,
+  kEventsLost = 0x238,
 };
 
 constexpr llk::cRegistery::Range kRegions[cCameraRegisters::kRegionCount] = {
@@ -34,6 +35,7 @@ constexpr llk::cRegistery::Range kRegions[cCameraRegisters::kRegionCount] = {
     {kPersistentMask, 4}, {kPersistentGateway, 4}, {kConfigurationMode, 4}, {kApply, 4},
     {kOverflowStamp, 8},  {kOverflowFrame, 4},    {kErrorStamp, 8},     {kErrorFrame, 4},
     {kEventSlotArea, cCameraRegisters::kEventSlots * cCameraRegisters::kEventSlotSize},
+    {kEventsLost, 8},
 };
 
 // Configuration-mode values and the camera's configuration bits (network
@@ -160,6 +162,9 @@ llk::Status cCameraRegisters::ReadRange(uint64_t base, uint64_t offset, void* bu
     }
     case kEventSlotArea:
       CopyFrom(events_, sizeof(events_), offset, buffer, length);
+      return llk::kOk;
+    case kEventsLost:
+      CopyFrom(&eventsLost_, 8, offset, buffer, length);
       return llk::kOk;
     default:
       return llk::kNoMapping;

@@ -1,5 +1,5 @@
 // The camera's register space behind the port "CameraPort": registers that
-// exist only in the library. Thirteen regions, each served on its own:
+// exist only in the library. Fourteen regions, each served on its own:
 //
 //   0x00 … 0x18  the IP configuration of a GigE Vision camera, mapped onto
 //                the camera's bootstrap registers (current and persistent
@@ -8,7 +8,8 @@
 //   0x20 … 0x34  the time stamp and frame id of the last overflow and error
 //                events,
 //   0x38         32 slots of 16 bytes (time stamp, frame id) for the
-//                camera's own events 40000 … 40031.
+//                camera's own events 40000 … 40031,
+//   0x238        the events the camera's full event queue dropped.
 //
 // Values are in this machine's byte order; the bootstrap registers are
 // converted from and to network order on the way. The event values are
@@ -27,7 +28,7 @@ class pPort;
 
 class cCameraRegisters final : public llk::pObject, public llk::cRegistery::pDelegate {
  public:
-  static constexpr uint32_t kRegionCount = 13;
+  static constexpr uint32_t kRegionCount = 14;
   static constexpr uint32_t kEventSlots = 32;
   // First address of the event slots and the size of one.
   static constexpr uint64_t kEventSlotBase = 0x38;
@@ -62,6 +63,7 @@ class cCameraRegisters final : public llk::pObject, public llk::cRegistery::pDel
   void SetError(uint64_t timestamp, uint64_t frameId);
   // Slot 0 … 31; others are ignored.
   void SetEvent(uint32_t slot, uint64_t timestamp, uint64_t frameId);
+  void SetEventsLost(uint64_t count) { eventsLost_ = count; }
 
   // llk::cRegistery::pDelegate
   llk::Status ReadRange(uint64_t base, uint64_t offset, void* buffer, uint64_t length) override;
@@ -78,6 +80,7 @@ class cCameraRegisters final : public llk::pObject, public llk::cRegistery::pDel
   uint64_t overflow_[2] = {};
   uint64_t error_[2] = {};
   uint64_t events_[kEventSlots][2] = {};
+  uint64_t eventsLost_ = 0;
 };
 
 }  // namespace ktr

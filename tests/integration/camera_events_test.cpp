@@ -1,6 +1,7 @@
 // Camera events and feature-invalidate events of an open camera reach its
 // features: the callbacks of the features they touch are called once per
-// event and read that event's values, after the callbacks of a write.
+// event and read that event's values, after the callbacks of a write. Events
+// wait in a bounded queue; a full queue drops the oldest and counts it.
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -61,6 +62,10 @@ struct cGate {
     }
     changed.notify_all();
   }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(10), [&] { return entered; });
+  }
 };
 
 void KTR_CALL HoldOnCallback(KtrHandle camera, const char*, void* context) {
@@ -71,6 +76,24 @@ void KTR_CALL HoldOnCallback(KtrHandle camera, const char*, void* context) {
   gate->changed.wait(hold, [&] { return gate->open; });
   hold.unlock();
   KtrFeatureIntGet(camera, "EventExposureEndTimestamp", &gate->eventValueInside);
+}
+
+// An event callback that holds on until the test lets it go, then reads
+// the feature it was called for.
+struct cSlowReader {
+  cGate* gate;
+  cSeen* seen;
+};
+
+void KTR_CALL SlowReadOnCallback(KtrHandle camera, const char* name, void* context) {
+  auto* reader = static_cast<cSlowReader*>(context);
+  {
+    std::unique_lock<std::mutex> hold(reader->gate->lock);
+    reader->gate->entered = true;
+    reader->gate->changed.notify_all();
+    reader->gate->changed.wait(hold, [&] { return reader->gate->open; });
+  }
+  ReadOnCallback(camera, name, reader->seen);
 }
 
 class CameraEvents : public cLibraryTest {
@@ -92,10 +115,24 @@ class CameraEvents : public cLibraryTest {
   bool SeenAtLeast(const char* name, size_t count) {
     return WaitUntil([&] { return seen_.Count(name) >= count; });
   }
+  int64_t EventsLost() {
+    int64_t lost = -1;
+    EXPECT_EQ(KtrFeatureIntGet(camera_, "EventsLost", &lost), KtrStatusOk);
+    return lost;
+  }
+  // first, first + 1, ..., last.
+  static std::vector<int64_t> Stamps(uint64_t first, uint64_t last) {
+    std::vector<int64_t> stamps;
+    for (uint64_t stamp = first; stamp <= last; ++stamp) {
+      stamps.push_back(static_cast<int64_t>(stamp));
+    }
+    return stamps;
+  }
 
   KtrHandle camera_ = nullptr;
   cSeen seen_;
   cGate gate_;
+  cSlowReader slowReader_{&gate_, &seen_};
 };
 
 TEST_F(CameraEvents, EachEventKindCallsItsFeaturesOnceWithItsValues) {
@@ -174,12 +211,8 @@ TEST_F(CameraEvents, EventsWaitForTheCallbacksOfAWrite) {
             KtrStatusOk);
   Watch("EventExposureEndTimestamp");
   ASSERT_EQ(KtrFeatureIntSet(camera_, "OffsetX", 8), KtrStatusOk);
-  {
-    std::unique_lock<std::mutex> hold(gate.lock);
-    ASSERT_TRUE(gate.changed.wait_for(hold, std::chrono::seconds(10), [&] { return gate.entered; }));
-  }
-  // A burst of one event: held back, and coalesced into one update that
-  // carries the last values.
+  ASSERT_TRUE(gate.WaitEntered());
+  // A burst of one event: held back, each event kept with its own values.
   for (uint64_t stamp = 1; stamp <= 300; ++stamp) {
     ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40000, 1, stamp, nullptr, 0), GC_ERR_SUCCESS);
   }
@@ -191,13 +224,88 @@ TEST_F(CameraEvents, EventsWaitForTheCallbacksOfAWrite) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   gate.Open();
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto values = seen_.Values("EventExposureEndTimestamp");
-    return !values.empty() && values.back() == 300;
-  }));
+  ASSERT_TRUE(SeenAtLeast("EventExposureEndTimestamp", 300));
   EXPECT_EQ(gate.eventValueInside, 0);
-  // Far fewer callbacks than events: the waiting update absorbed the burst.
-  EXPECT_LT(seen_.Count("EventExposureEndTimestamp"), 30u);
+  // One callback per event, each reading its own event's stamp.
+  EXPECT_EQ(seen_.Values("EventExposureEndTimestamp"), Stamps(1, 300));
+}
+
+TEST_F(CameraEvents, BackToBackEventsEachCallTheirCallbacksWithTheirOwnValues) {
+  Watch("EventExposureEndTimestamp");
+  Watch("EventExposureEndFrameID");
+  std::vector<int64_t> stamps;
+  std::vector<int64_t> frames;
+  for (size_t burst : {20u, 1000u}) {
+    SCOPED_TRACE(burst);
+    for (size_t i = 0; i < burst; ++i) {
+      const auto n = static_cast<uint16_t>(frames.size() + 1);
+      const uint64_t stamp = 0x0000000100000000ull * n + 7 * n;
+      ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40000, n, stamp, nullptr, 0), GC_ERR_SUCCESS);
+      stamps.push_back(static_cast<int64_t>(stamp));
+      frames.push_back(n);
+    }
+    ASSERT_TRUE(SeenAtLeast("EventExposureEndTimestamp", stamps.size()));
+    ASSERT_TRUE(SeenAtLeast("EventExposureEndFrameID", frames.size()));
+    EXPECT_EQ(seen_.Values("EventExposureEndTimestamp"), stamps);
+    EXPECT_EQ(seen_.Values("EventExposureEndFrameID"), frames);
+  }
+  EXPECT_EQ(EventsLost(), 0);
+}
+
+TEST_F(CameraEvents, EventsDuringASlowEventCallbackAreAllDelivered) {
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "EventExposureEndTimestamp",
+                                           &SlowReadOnCallback, &slowReader_),
+            KtrStatusOk);
+  ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40000, 1, 1, nullptr, 0), GC_ERR_SUCCESS);
+  ASSERT_TRUE(gate_.WaitEntered());
+  for (uint64_t stamp = 2; stamp <= 6; ++stamp) {
+    ASSERT_EQ(Sim().KSimFireCameraEvent(kCamera, 40000, 1, stamp, nullptr, 0), GC_ERR_SUCCESS);
+  }
+  gate_.Open();
+  ASSERT_TRUE(SeenAtLeast("EventExposureEndTimestamp", 6));
+  EXPECT_EQ(seen_.Values("EventExposureEndTimestamp"), Stamps(1, 6));
+}
+
+TEST_F(CameraEvents, AFullQueueDropsTheOldestEventsCountsAndTracesThem) {
+  constexpr uint64_t kQueue = 1024;  // the default queue length
+  constexpr uint64_t kDropped = 76;
+  cGate& gate = gate_;
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "OffsetX", &HoldOnCallback, &gate),
+            KtrStatusOk);
+  Watch("EventExposureEndTimestamp");
+  EXPECT_EQ(EventsLost(), 0);
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "OffsetX", 8), KtrStatusOk);
+  ASSERT_TRUE(gate.WaitEntered());
+  // Every event waits behind the held write callback: the queue fills up.
+  testing::internal::CaptureStderr();
+  uint64_t fired = 0;
+  while (fired < kQueue + kDropped &&
+         Sim().KSimFireCameraEvent(kCamera, 40000, 1, fired + 1, nullptr, 0) == GC_ERR_SUCCESS) {
+    ++fired;
+  }
+  const bool counted = WaitUntil([&] { return EventsLost() == static_cast<int64_t>(kDropped); });
+  const std::string trace = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(fired, kQueue + kDropped);
+  ASSERT_TRUE(counted) << EventsLost();
+  EXPECT_NE(trace.find("event queue full"), std::string::npos) << trace;
+  gate.Open();
+  ASSERT_TRUE(SeenAtLeast("EventExposureEndTimestamp", kQueue));
+  EXPECT_EQ(seen_.Values("EventExposureEndTimestamp"), Stamps(kDropped + 1, kQueue + kDropped));
+  EXPECT_EQ(EventsLost(), static_cast<int64_t>(kDropped));
+  // The counter is read-only.
+  EXPECT_EQ(KtrFeatureIntSet(camera_, "EventsLost", 0), KtrStatusAccessDenied);
+}
+
+TEST_F(CameraEvents, EachFeatureNoticeCallsTheCallbacksAgain) {
+  Watch("Width");
+  Watch("Height");
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Sim().KSimFireFeatureInvalidate(kCamera, 0, "WidthReg"), GC_ERR_SUCCESS);
+  }
+  // The same module's notices come in order: Height last.
+  ASSERT_EQ(Sim().KSimFireFeatureInvalidate(kCamera, 0, "Height"), GC_ERR_SUCCESS);
+  ASSERT_TRUE(SeenAtLeast("Height", 1));
+  EXPECT_EQ(seen_.Count("Width"), 20u);
 }
 
 struct cCloser {

@@ -284,7 +284,7 @@ TEST_F(CameraDocuments, EachEmbeddedDocumentLoadsWithItsFeaturesAndAccess) {
   const cDocumentCase cases[] = {
       {ktr::kEventsDocument, "KeltraEvents", "0", true,
        {"EventErrorFrameID", "EventErrorTimestamp", "EventOverflowFrameID",
-        "EventOverflowTimestamp"},
+        "EventOverflowTimestamp", "EventsLost"},
        {}},
       {ktr::kIPConfigDocument, "KeltraGigEIPConfig", "1", true,
        join(join(current, persistent), {"GevIPConfigurationApply", "GevIPConfigurationMode"}),
