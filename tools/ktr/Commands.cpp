@@ -31,7 +31,13 @@ int RunCommand(cCommandLine& line) {
 std::string CameraArgument(const cCommandLine& line, size_t others) {
   const auto& p = line.Positionals();
   if (p.size() > others + 1) throw cUsageError("too many arguments for '" + line.Command() + "'");
-  return p.size() == others + 1 ? p.front() : std::string();
+  if (p.size() < others + 1) return std::string();
+  RefuseEmptyCamera(p.front());
+  return p.front();
+}
+
+void RefuseEmptyCamera(const std::string& word) {
+  if (word.empty()) throw cUsageError("an empty CAMERA names no camera (omit it for the first camera)");
 }
 
 void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeatureReading& reading) {
