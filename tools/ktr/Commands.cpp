@@ -1,7 +1,6 @@
 #include "Commands.h"
 
-#include <cstdlib>
-
+#include "NumberText.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -42,9 +41,14 @@ void RefuseEmptyCamera(const std::string& word) {
 
 void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeatureReading& reading) {
   if (reading.status != KtrStatusOk) return json.Null();
+  int64_t integer = 0;
+  bool outOfRange = false;
+  double number = 0;
   switch (type) {
-    case KtrTypeInteger: return json.Integer(std::strtoll(reading.text.c_str(), nullptr, 10));
-    case KtrTypeFloat: return json.Float(std::strtod(reading.text.c_str(), nullptr));
+    case KtrTypeInteger:
+      return ParseInteger(reading.text, &integer, &outOfRange) ? json.Integer(integer) : json.Null();
+    // Infinities and NaN have no JSON form.
+    case KtrTypeFloat: return ParseFloat(reading.text, &number) ? json.Float(number) : json.Null();
     case KtrTypeBoolean: return json.Bool(reading.text == "true");
     default: return json.String(reading.text);
   }

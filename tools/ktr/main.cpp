@@ -41,7 +41,8 @@ const char kUsage[] =
     "of a text that are no valid UTF-8 are written as \\ufffd, one per ill-formed\n"
     "sequence). --sim: use the bundled simulated producer when\n"
     "GENICAM_GENTL64_PATH names none. --verbose: show the library's diagnostic\n"
-    "lines too.\n"
+    "lines too. Numbers are read and written with a decimal point, whatever the\n"
+    "locale.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage, 3 frames lost or incomplete,\n"
     "4 no producer.\n";
 
