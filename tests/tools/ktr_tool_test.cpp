@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -135,6 +138,13 @@ TEST_F(KtrTool, BadInputIsOneLineThatNamesTheCause) {
       {{"list", "--colour"}, "unknown option --colour", 2},
       {{"save", "settings.txt"}, "must end in .xml", 2},
       {{"load", "missing.xml"}, "missing.xml: cannot be read as a settings file", 1},
+      {{"save"}, "'save' needs a file name ending in .xml", 2},
+      {{"load"}, "'load' needs a file name ending in .xml", 2},
+      // An empty CAMERA is no way to name the first camera.
+      {{"set", "", "Width=320"}, "an empty CAMERA names no camera", 2},
+      {{"get", "", "Width"}, "an empty CAMERA names no camera", 2},
+      {{"info", ""}, "an empty CAMERA names no camera", 2},
+      {{"save", "", "settings.xml"}, "an empty CAMERA names no camera", 2},
   };
   for (const auto& c : cases) {
     const cToolResult r = Run(c.args);
@@ -255,6 +265,59 @@ TEST_F(KtrTool, SavedSettingsLoadBack) {
   const cToolResult load = Run({"load", "SimCam-GEV-1", Path("changed.xml")});
   ASSERT_EQ(load.exitStatus, 0) << Describe(load);
   EXPECT_THAT(load.out, HasSubstr("written: 1"));
+}
+
+TEST_F(KtrTool, LoadRefusesWhatIsNoRegularFileOfBoundedSizeAtOnce) {
+  const std::string fifo = Path("fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = Path("folder.xml");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  // Sparse: a terabyte that takes no room on the disk.
+  const std::string huge = folder_.Write("huge.xml", "<CameraSettings/>");
+  ASSERT_EQ(truncate(huge.c_str(), off_t(1) << 40), 0);
+  struct {
+    std::string path;
+    const char* cause;
+  } const cases[] = {
+      {fifo, "fifo.xml: no regular file"},
+      {folder, "folder.xml: no regular file"},
+      {huge, "huge.xml: larger than the 64 MiB a settings file may hold"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const cToolResult r = Run({"load", c.path});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.path;
+    EXPECT_EQ(r.exitStatus, 1) << c.path << "\n" << Describe(r);
+    const auto lines = r.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << c.path << "\n" << Describe(r);
+    EXPECT_THAT(lines[0], HasSubstr(c.cause));
+  }
+}
+
+// Camera texts that are no valid UTF-8 still give valid JSON: each broken
+// sequence becomes U+FFFD, as a strict UTF-8 decoder replaces it.
+TEST_F(KtrTool, JsonReplacesInvalidUtf8InCameraTexts) {
+  // A lone 0xFF, a lead byte without its continuation, a valid euro sign and
+  // an encoded surrogate (three bytes, each ill-formed on its own).
+  const std::string user = "a\xff" "b\xc3" "c\xe2\x82\xac\xed\xa0\x80";
+  const std::string config = folder_.Write("odd.xml", "<KeltraSim><Interface id=\"GEV-0\" tlType=\"GEV\">"
+                                                      "<Camera id=\"Odd\" serial=\"O001\" model=\"M\xff\" userName=\"" +
+                                                          user + "\"/></Interface></KeltraSim>");
+  const std::vector<std::vector<std::string>> commands = {
+      {"--json", "list"},
+      {"--json", "info", "Odd"},
+      {"--json", "features", "Odd", "--all"},
+      {"--json", "get", "Odd", "DeviceUserID", "DeviceModelName"},
+  };
+  for (const auto& args : commands) {
+    const cToolResult r = RunTool(args, folder_.Path(), {{"KELTRA_SIM_CONFIG", config}});
+    ASSERT_EQ(r.exitStatus, 0) << args[1] << "\n" << Describe(r);
+    EXPECT_TRUE(IsJson(r.out, folder_.Path())) << args[1] << "\n" << r.out;
+    if (args[1] == "get") {
+      EXPECT_THAT(r.out, HasSubstr("\"DeviceUserID\": \"a\\ufffdb\\ufffdc\xe2\x82\xac\\ufffd\\ufffd\\ufffd\""));
+      EXPECT_THAT(r.out, HasSubstr("\"DeviceModelName\": \"M\\ufffd\""));
+    }
+  }
 }
 
 TEST_F(KtrTool, EventsShowTheCameraEventsOfAStream) {

@@ -11,7 +11,6 @@
 // increment and error, tab-separated; texts are escaped so that a row is one
 // line.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -22,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ValueText.h"
 #include "cSharedMemoryPort.h"
 #include "gik/StatusText.h"
 #include "gik/cRuntime.h"
@@ -36,6 +36,7 @@
 
 namespace {
 
+using ktrtool::ValueText;
 using ktrtool::cSharedMemoryPort;
 
 constexpr uint64_t kRawLimit = 1u << 20;
@@ -206,25 +207,6 @@ bool Load(const char* path, cSharedMemoryPort* memory, Loaded* loaded) {
   return true;
 }
 
-std::string FormatNumber(const gik::cValue* value) {
-  char text[64];
-  switch (value->GetKind()) {
-    case gik::cValue::kDouble:
-      std::snprintf(text, sizeof text, "%.17g", value->AsDouble());
-      break;
-    case gik::cValue::kUnsigned:
-      std::snprintf(text, sizeof text, "%" PRIu64, value->AsUInt64());
-      break;
-    case gik::cValue::kBoolean:
-      return value->AsBool() ? "1" : "0";
-    case gik::cValue::kString:
-      return value->TextOrNull() ? value->TextOrNull() : "";
-    default:
-      std::snprintf(text, sizeof text, "%" PRId64, value->AsInt64());
-  }
-  return text;
-}
-
 struct Reading {
   std::string value = "?";
   std::string error = "-";
@@ -280,7 +262,7 @@ Reading ReadValue(gik::cRuntime* runtime, gik::pNode* node, const std::string& e
     r.value = std::string(symbol) + " (" + std::to_string(number) + ")";
     return r;
   }
-  r.value = FormatNumber(value);
+  r.value = ValueText(value);
   return r;
 }
 
@@ -303,10 +285,10 @@ void Limits(gik::cRuntime* runtime, gik::pNode* node, const std::string& element
   }
   gik::cValue *low = nullptr, *high = nullptr, *step = nullptr;
   if (node->GetRange(runtime, &low, &high, nullptr) == gik::kOk && low && high) {
-    *minimum = FormatNumber(low);
-    *maximum = FormatNumber(high);
+    *minimum = ValueText(low);
+    *maximum = ValueText(high);
   }
-  if (node->GetIncrement(runtime, &step) == gik::kOk && step) *increment = FormatNumber(step);
+  if (node->GetIncrement(runtime, &step) == gik::kOk && step) *increment = ValueText(step);
 }
 
 bool ApplyWrite(gik::cRuntime* runtime, const std::string& assignment) {

@@ -1,7 +1,6 @@
 #include "Commands.h"
 
-#include <cstdlib>
-
+#include "NumberText.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -31,14 +30,25 @@ int RunCommand(cCommandLine& line) {
 std::string CameraArgument(const cCommandLine& line, size_t others) {
   const auto& p = line.Positionals();
   if (p.size() > others + 1) throw cUsageError("too many arguments for '" + line.Command() + "'");
-  return p.size() == others + 1 ? p.front() : std::string();
+  if (p.size() < others + 1) return std::string();
+  RefuseEmptyCamera(p.front());
+  return p.front();
+}
+
+void RefuseEmptyCamera(const std::string& word) {
+  if (word.empty()) throw cUsageError("an empty CAMERA names no camera (omit it for the first camera)");
 }
 
 void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeatureReading& reading) {
   if (reading.status != KtrStatusOk) return json.Null();
+  int64_t integer = 0;
+  bool outOfRange = false;
+  double number = 0;
   switch (type) {
-    case KtrTypeInteger: return json.Integer(std::strtoll(reading.text.c_str(), nullptr, 10));
-    case KtrTypeFloat: return json.Float(std::strtod(reading.text.c_str(), nullptr));
+    case KtrTypeInteger:
+      return ParseInteger(reading.text, &integer, &outOfRange) ? json.Integer(integer) : json.Null();
+    // Infinities and NaN have no JSON form.
+    case KtrTypeFloat: return ParseFloat(reading.text, &number) ? json.Float(number) : json.Null();
     case KtrTypeBoolean: return json.Bool(reading.text == "true");
     default: return json.String(reading.text);
   }

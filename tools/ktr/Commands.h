@@ -25,8 +25,11 @@ int RunDemoCommand(cCommandLine& line);
 
 // The optional CAMERA positional of commands whose other positionals are
 // fixed in number: the first positional when there are more than `others`,
-// else "" (the first camera). Too many positionals are a usage error.
+// else "" (the first camera). Too many positionals are a usage error, and so
+// is a CAMERA given as "": it names no camera.
 std::string CameraArgument(const cCommandLine& line, size_t others);
+// Throws the usage error for a CAMERA given as "".
+void RefuseEmptyCamera(const std::string& word);
 
 // A feature value in JSON by its type: integers and floats as numbers,
 // booleans as true/false, the rest as strings; an unreadable one as null.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "NumberText.h"
 #include "StatusText.h"
 #include "cCamera.h"
 #include "cFeatureValue.h"
@@ -22,6 +23,13 @@ namespace ktrtool {
 namespace {
 
 using tClock = std::chrono::steady_clock;
+
+// "    1.250 s": seconds since the start, right-aligned.
+std::string Elapsed(double seconds) {
+  std::string text = FixedText(seconds, 3);
+  if (text.size() < 9) text.insert(0, 9 - text.size(), ' ');
+  return text + " s";
+}
 
 // Shared with the invalidation callbacks (the library's offloader thread).
 struct cWatch {
@@ -49,9 +57,7 @@ void KTR_CALL OnInvalidation(KtrHandle camera, const char* name, void* context) 
     int64_t stamp = 0, frame = 0;
     const KtrStatus s1 = KtrFeatureIntGet(camera, feature.c_str(), &stamp);
     const KtrStatus s2 = KtrFeatureIntGet(camera, ("Event" + base + "FrameID").c_str(), &frame);
-    char text[256];
-    std::snprintf(text, sizeof text, "%9.3f s  event %s", at, base.c_str());
-    line = text;
+    line = Elapsed(at) + "  event " + base;
     if (s1 == KtrStatusOk) line += "  timestamp " + std::to_string(stamp);
     if (s2 == KtrStatusOk) line += "  frame " + std::to_string(frame);
   } else {
@@ -62,9 +68,7 @@ void KTR_CALL OnInvalidation(KtrHandle camera, const char* name, void* context) 
       const cFeatureReading r = ReadFeature(camera, feature.c_str(), info.dataType);
       if (r.status == KtrStatusOk) value = " = " + r.text;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%9.3f s  changed ", at);
-    line = text + feature + value;
+    line = Elapsed(at) + "  changed " + feature + value;
   }
   std::lock_guard<std::mutex> hold(watch->lock);
   ++(isStamp ? watch->events : watch->invalidations);
@@ -142,8 +146,8 @@ int RunEventsCommand(cCommandLine& line) {
   cNotifications notifications(h);
   std::string enabled;
   for (const auto& e : notifications.Enabled()) enabled += (enabled.empty() ? "" : ", ") + e;
-  std::printf("%s: watching %zu features for %g s; event notifications on: %s%s\n", camera.Name().c_str(),
-              names.size(), seconds, enabled.empty() ? "none" : enabled.c_str(),
+  std::printf("%s: watching %zu features for %s s; event notifications on: %s%s\n", camera.Name().c_str(),
+              names.size(), FloatText(seconds).c_str(), enabled.empty() ? "none" : enabled.c_str(),
               line.Flag("no-stream") ? "" : " (streaming, so that the camera sends frame events)");
   std::fflush(stdout);
   // Registered after the tool's own writes, which are no news to the user.

@@ -21,6 +21,7 @@ int RunGetCommand(cCommandLine& line) {
   if (names.empty()) throw cUsageError("'get' needs at least one feature name");
   cLibrarySession session(line.Sim());
   // With more than one word the first may name the camera.
+  if (names.size() > 1) RefuseEmptyCamera(names.front());
   std::optional<cCameraRecord> named;
   if (names.size() > 1 && (named = cCamera::Find(names.front()))) names.erase(names.begin());
   cCamera camera = named ? cCamera::Open(*named, true) : cCamera::Open(std::string(), true);
@@ -80,6 +81,8 @@ int RunSetCommand(cCommandLine& line) {
   line.Declare({}, {});
   std::vector<std::string> words = line.Positionals();
   if (words.empty()) throw cUsageError("'set' needs NAME=VALUE (or a command's NAME)");
+  // A first word without '=' may name the camera.
+  RefuseEmptyCamera(words.front());
   cLibrarySession session(line.Sim());
   std::optional<cCameraRecord> named;
   if (words.front().find('=') == std::string::npos && (named = cCamera::Find(words.front())))

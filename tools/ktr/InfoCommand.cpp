@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Commands.h"
+#include "NumberText.h"
 #include "cCamera.h"
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
@@ -55,7 +56,8 @@ struct cShown {
 std::string Displayed(const cShown& s) {
   if (s.reading.status != KtrStatusOk) return "(" + FeatureStatusText(s.reading.status, false) + ")";
   if (s.name == "GevCurrentIPAddress") {
-    const uint64_t ip = std::strtoull(s.reading.text.c_str(), nullptr, 10);
+    uint64_t ip = 0;
+    ParseUnsigned(s.reading.text, &ip);
     char text[32];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(ip >> 24 & 255), unsigned(ip >> 16 & 255),
                   unsigned(ip >> 8 & 255), unsigned(ip & 255));

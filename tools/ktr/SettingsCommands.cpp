@@ -1,12 +1,17 @@
 // ktr save and ktr load: a camera's settings in an XML file.
+#include <fcntl.h>
 #include <pugixml.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "StatusText.h"
@@ -29,9 +34,44 @@ struct cFileCounts {
   std::map<std::string, std::string> plainTypes;  // name -> Type attribute
 };
 
+// A settings file holds some hundred features: anything larger is no
+// settings file, and is refused before it is read.
+constexpr off_t kMaxFileSize = off_t(64) << 20;
+
+// The file's bytes. It is opened without blocking and refused unless it is
+// a regular file of bounded size: a FIFO or a device named by mistake must
+// not stall the tool, a huge file not exhaust its memory.
+std::vector<char> ReadSettingsFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw cToolError(path + ": cannot be read as a settings file (" + std::strerror(errno) + ")");
+  struct stat st {};
+  std::string problem;
+  if (fstat(fd, &st) != 0) problem = std::string("cannot be read as a settings file (") + std::strerror(errno) + ")";
+  else if (!S_ISREG(st.st_mode)) problem = "no regular file, so no settings file";
+  else if (st.st_size > kMaxFileSize) problem = "larger than the 64 MiB a settings file may hold";
+  std::vector<char> bytes;
+  if (problem.empty()) {
+    bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) problem = std::string("cannot be read as a settings file (") + std::strerror(errno) + ")";
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    bytes.resize(done);
+  }
+  close(fd);
+  if (!problem.empty()) throw cToolError(path + ": " + problem);
+  return bytes;
+}
+
 cFileCounts CountFile(const std::string& path) {
+  std::vector<char> bytes = ReadSettingsFile(path);
   pugi::xml_document doc;
-  if (!doc.load_file(path.c_str())) throw cToolError(path + ": cannot be read as a settings file");
+  if (!doc.load_buffer_inplace(bytes.data(), bytes.size()))
+    throw cToolError(path + ": cannot be read as a settings file");
   const pugi::xml_node settings = doc.child("CameraSettings");
   cFileCounts c;
   for (const auto& f : settings.child("FeatureGroup").children("Feature")) {
@@ -66,6 +106,13 @@ std::optional<FileId> IdOf(const std::string& path) {
   return FileId{st.st_dev, st.st_ino, st.st_mtim};
 }
 
+// FILE, the last positional, after an optional CAMERA.
+std::string FileArgument(const cCommandLine& line) {
+  if (line.Positionals().empty())
+    throw cUsageError("'" + line.Command() + "' needs a file name ending in .xml");
+  return line.Positionals().back();
+}
+
 void CheckXmlName(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -85,7 +132,7 @@ KtrFeatureDataType TypeFromText(const std::string& t) {
 int RunSaveCommand(cCommandLine& line) {
   line.Declare({}, {});
   const std::string selector = CameraArgument(line, 1);
-  const std::string path = line.Positionals().back();
+  const std::string path = FileArgument(line);
   CheckXmlName(path);
   cLibrarySession session(line.Sim());
   cCamera camera = cCamera::Open(selector);
@@ -109,7 +156,7 @@ int RunSaveCommand(cCommandLine& line) {
 int RunLoadCommand(cCommandLine& line) {
   line.Declare({}, {});
   const std::string selector = CameraArgument(line, 1);
-  const std::string path = line.Positionals().back();
+  const std::string path = FileArgument(line);
   CheckXmlName(path);
   const cFileCounts c = CountFile(path);
   cLibrarySession session(line.Sim());

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "NumberText.h"
 #include "StatusText.h"
 #include "cToolError.h"
 
@@ -125,8 +126,8 @@ std::optional<cCameraRecord> cCamera::Match(const std::vector<cCameraRecord>& ca
   for (const auto& c : cameras)
     if (c.serialNumber == selector) return c;
   if (AllDigits(selector)) {
-    const unsigned long index = std::stoul(selector);
-    if (index < cameras.size()) return cameras[index];
+    uint64_t index = 0;
+    if (ParseUnsigned(selector, &index) && index < cameras.size()) return cameras[index];
   }
   // Forms the producer accepts beside its ids.
   KtrCameraInfo info{};

@@ -1,10 +1,8 @@
 #include "cCommandLine.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 
+#include "NumberText.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -88,10 +86,8 @@ std::optional<std::string> cCommandLine::Value(const char* name) const {
 std::optional<uint64_t> cCommandLine::Unsigned(const char* name) const {
   auto text = Value(name);
   if (!text) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text->c_str(), &end, 10);
-  if (text->empty() || (*text)[0] == '-' || *end != '\0' || errno == ERANGE)
+  uint64_t v = 0;
+  if (!ParseUnsigned(*text, &v))
     throw cUsageError("--" + std::string(name) + " needs a whole number, not '" + *text + "'");
   return v;
 }
@@ -99,9 +95,8 @@ std::optional<uint64_t> cCommandLine::Unsigned(const char* name) const {
 std::optional<double> cCommandLine::Double(const char* name) const {
   auto text = Value(name);
   if (!text) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(text->c_str(), &end);
-  if (text->empty() || *end != '\0' || !std::isfinite(v) || v < 0)
+  double v = 0;
+  if (!ParseFloat(*text, &v) || v < 0)
     throw cUsageError("--" + std::string(name) + " needs a number of at least 0, not '" + *text + "'");
   return v;
 }

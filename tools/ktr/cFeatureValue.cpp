@@ -1,25 +1,17 @@
 #include "cFeatureValue.h"
 
-#include <cerrno>
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <strings.h>
+
+#include <algorithm>
 #include <vector>
 
+#include "NumberText.h"
 #include "StatusText.h"
 #include "cToolError.h"
 
 namespace ktrtool {
 
 namespace {
-
-std::string FloatText(double v) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, result.ptr);
-}
 
 std::string HexText(const std::vector<uint8_t>& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -192,18 +184,16 @@ void WriteFeature(KtrHandle module, const std::string& name, const std::string& 
   const char* n = name.c_str();
   switch (info.dataType) {
     case KtrTypeInteger: {
-      errno = 0;
-      char* end = nullptr;
-      const long long v = std::strtoll(text.c_str(), &end, 0);
-      if (text.empty() || *end != '\0') Refuse(name, text, "not an integer");
-      if (errno == ERANGE) Refuse(name, text, "beyond the 64-bit integer range");
+      int64_t v = 0;
+      bool outOfRange = false;
+      if (!ParseInteger(text, &v, &outOfRange))
+        Refuse(name, text, outOfRange ? "beyond the 64-bit integer range" : "not an integer");
       CheckWrite(KtrFeatureIntSet(module, n, v), module, name, text, info.dataType);
       return;
     }
     case KtrTypeFloat: {
-      char* end = nullptr;
-      const double v = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || !std::isfinite(v)) Refuse(name, text, "not a number");
+      double v = 0;
+      if (!ParseFloat(text, &v)) Refuse(name, text, "not a number");
       CheckWrite(KtrFeatureFloatSet(module, n, v), module, name, text, info.dataType);
       return;
     }

@@ -6,6 +6,41 @@
 
 namespace ktrtool {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of the bytes, or
+// 0 with *bad set to the length of its longest ill-formed beginning (at
+// least 1): the bytes one U+FFFD stands for, as a strict decoder counts them.
+size_t Utf8Sequence(const unsigned char* p, size_t left, size_t* bad) {
+  const unsigned char lead = p[0];
+  size_t more = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    more = 1;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    more = 2;
+    if (lead == 0xe0) low = 0xa0;   // no overlong form
+    if (lead == 0xed) high = 0x9f;  // no surrogate
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    more = 3;
+    if (lead == 0xf0) low = 0x90;   // no overlong form
+    if (lead == 0xf4) high = 0x8f;  // nothing beyond U+10FFFF
+  } else {
+    *bad = 1;
+    return 0;
+  }
+  for (size_t i = 1; i <= more; ++i) {
+    const bool fits = i < left && p[i] >= (i == 1 ? low : 0x80) && p[i] <= (i == 1 ? high : 0xbf);
+    if (!fits) {
+      *bad = i;
+      return 0;
+    }
+  }
+  return more + 1;
+}
+
+}  // namespace
+
 cJsonWriter::~cJsonWriter() {
   if (wroteAnything_) std::fputc('\n', out_);
 }
@@ -48,7 +83,22 @@ void cJsonWriter::Key(const std::string& key) {
 
 void cJsonWriter::Quoted(const std::string& text) {
   std::fputc('"', out_);
-  for (unsigned char c : text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = bytes[i];
+    if (c >= 0x80) {
+      size_t bad = 0;
+      const size_t length = Utf8Sequence(bytes + i, text.size() - i, &bad);
+      if (length) {
+        std::fwrite(bytes + i, 1, length, out_);
+        i += length;
+      } else {
+        std::fputs("\\ufffd", out_);
+        i += bad;
+      }
+      continue;
+    }
+    ++i;
     switch (c) {
       case '"': std::fputs("\\\"", out_); break;
       case '\\': std::fputs("\\\\", out_); break;

@@ -1,4 +1,7 @@
-// Machine-readable output: JSON written as it is produced, indented.
+// Machine-readable output: JSON written as it is produced, indented. Texts
+// are written as UTF-8; where a text is no valid UTF-8, each ill-formed
+// sequence (as many bytes as a strict decoder rejects at once) is written as
+// the escape \ufffd, so the output is valid JSON whatever a camera reports.
 #pragma once
 #include <cstdint>
 #include <cstdio>

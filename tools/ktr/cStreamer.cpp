@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "NumberText.h"
 #include "StatusText.h"
 #include "cToolError.h"
 
@@ -296,8 +297,9 @@ class cRun {
     const double fps = span > 0 ? double(frames - base.frames) / span : 0;
     const double mbps = span > 0 ? double(bytes - base.bytes) / span / 1e6 : 0;
     char line[160];
-    int n = std::snprintf(line, sizeof line, "\r%8llu frames  %.1f fps  %.2f MB/s  %llu incomplete  %llu lost",
-                          static_cast<unsigned long long>(frames), fps, mbps,
+    int n = std::snprintf(line, sizeof line, "\r%8llu frames  %s fps  %s MB/s  %llu incomplete  %llu lost",
+                          static_cast<unsigned long long>(frames), FixedText(fps, 1).c_str(),
+                          FixedText(mbps, 2).c_str(),
                           static_cast<unsigned long long>(incomplete_.load(std::memory_order_relaxed)),
                           static_cast<unsigned long long>(lost_.load(std::memory_order_relaxed)));
     n = std::clamp(n, 0, int(sizeof line) - 1);
@@ -356,11 +358,9 @@ void Abandon(std::unique_ptr<cRun> run) {
 }  // namespace
 
 std::string cStreamStats::Summary() const {
-  char text[200];
-  std::snprintf(text, sizeof text, "%llu frames in %.2f s: %.1f fps, %.2f MB/s, %llu incomplete, %llu lost",
-                static_cast<unsigned long long>(frames), seconds, FramesPerSecond(), MegabytesPerSecond(),
-                static_cast<unsigned long long>(incomplete), static_cast<unsigned long long>(lost));
-  return text;
+  return std::to_string(frames) + " frames in " + FixedText(seconds, 2) + " s: " + FixedText(FramesPerSecond(), 1) +
+         " fps, " + FixedText(MegabytesPerSecond(), 2) + " MB/s, " + std::to_string(incomplete) + " incomplete, " +
+         std::to_string(lost) + " lost";
 }
 
 cStreamer::cStreamer(KtrHandle camera, cStreamOptions options) : camera_(camera), options_(options) {}

@@ -31,7 +31,7 @@ struct cStreamStats {
   double seconds = 0;       // from the start of the acquisition to its end
   double FramesPerSecond() const { return seconds > 0 ? frames / seconds : 0; }
   double MegabytesPerSecond() const { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
-  // "100 frames in 3.34 s: 29.9 fps, 9.2 MB/s, 0 incomplete, 0 lost"
+  // "100 frames in 3.34 s: 29.9 fps, 9.20 MB/s, 0 incomplete, 0 lost"
   std::string Summary() const;
 };
 

@@ -36,10 +36,13 @@ const char kUsage[] =
     "                                       snapshot, settings) on the first camera\n"
     "\n"
     "CAMERA is an id, a serial number, a user-defined name or an index (0 = the\n"
-    "first); omitted, the first camera. --json: machine-readable output of list,\n"
-    "info, features and get. --sim: use the bundled simulated producer when\n"
+    "first); omitted, the first camera (an empty CAMERA is an error). --json:\n"
+    "machine-readable output of list, info, features and get, in UTF-8 (bytes\n"
+    "of a text that are no valid UTF-8 are written as \\ufffd, one per ill-formed\n"
+    "sequence). --sim: use the bundled simulated producer when\n"
     "GENICAM_GENTL64_PATH names none. --verbose: show the library's diagnostic\n"
-    "lines too.\n"
+    "lines too. Numbers are read and written with a decimal point, whatever the\n"
+    "locale.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage, 3 frames lost or incomplete,\n"
     "4 no producer.\n";
 

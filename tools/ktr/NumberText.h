@@ -1,0 +1,28 @@
+// Numbers as the tool reads and writes them: a decimal point and no digit
+// grouping in every locale. The commands also run inside other programs
+// (the benchmarks drive them in process), which may have switched the
+// process to a locale with a decimal comma.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ktrtool {
+
+// The shortest text that reads back as the same value ("2500.5", "1e-07");
+// "inf", "-inf" or "nan" for those.
+std::string FloatText(double value);
+// Fixed-point with the given number of decimals ("29.90").
+std::string FixedText(double value, int decimals);
+
+// The whole text (blanks around it allowed) as an integer: an optional sign,
+// then decimal digits or 0x and hex digits. False when the text is no
+// integer; *outOfRange tells whether it is one beyond the 64-bit range.
+bool ParseInteger(std::string_view text, int64_t* value, bool* outOfRange);
+// Decimal digits only (blanks around them allowed), within 64 bits.
+bool ParseUnsigned(std::string_view text, uint64_t* value);
+// A finite decimal number, with or without an exponent ("2500.5", "-1e3",
+// "+.5"); blanks around it allowed.
+bool ParseFloat(std::string_view text, double* value);
+
+}  // namespace ktrtool
