@@ -673,9 +673,11 @@ KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode acc
  * KtrCameraClose: closes a camera. When it returns the camera's device and
  * stream are closed, its callbacks have ended (a frame callback that is
  * running is waited for; invalidation callbacks of the camera still queued
- * are dropped) and the camera can be opened again. The handle is invalid
- * from the call on, whatever the result. Frames still announced or queued
- * are revoked: their buffers are the caller's again.
+ * are dropped) and the camera can be opened again. Calls of
+ * KtrCaptureFrameWait on the camera return first, with KtrStatusIncomplete,
+ * also one inside a frame callback. The handle is invalid from the call on,
+ * whatever the result. Frames still announced or queued are revoked: their
+ * buffers are the caller's again.
  *   cameraHandle  the handle KtrCameraOpen gave.
  * Returns:
  *   KtrStatusOk              closed.
@@ -683,7 +685,11 @@ KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode acc
  *   KtrStatusNotCamera       the handle is no open camera (also a second
  *                            close).
  *   KtrStatusUnknownId       a concurrent close took the handle first.
- *   the common statuses.
+ *   the common statuses, and the producer's failure to close the camera's
+ *   stream or device (KtrStatusIoFailure ...): the handle is gone and the
+ *   callbacks have ended all the same. A device the producer kept open is
+ *   closed again by the next KtrCameraOpen of the camera through the same
+ *   interface, before it opens the camera.
  * Threads: any thread. Callbacks: not from a frame callback
  * (KtrStatusCallNotAllowed); may be called from an invalidation callback,
  * also one of the camera being closed.
@@ -895,7 +901,8 @@ KTR_API KtrStatus KTR_CALL KtrCaptureFrameQueue(KtrHandle cameraHandle, KtrFrame
  *                            the frame), the frame is not queued and was
  *                            not filled (never queued, or flushed), or it
  *                            was flushed or the camera closed during the
- *                            wait.
+ *                            wait (also a wait inside a frame callback: it
+ *                            returns as KtrCameraClose begins).
  *   KtrStatusUnknownId       the frame is not known to the camera (also a
  *                            frame queueing announced, after a flush).
  *   KtrStatusTimedOut        not filled in time; the frame stays queued.

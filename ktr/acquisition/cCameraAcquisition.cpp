@@ -305,6 +305,11 @@ llk::Status cCameraAcquisition::Waiter(cWaiterPayload* payload) {
   return llk::kOk;
 }
 
+void cCameraAcquisition::ReleaseWaiters() {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const auto& entry : frames_) Release(entry.second->waiter, kWaiterReleased);
+}
+
 void cCameraAcquisition::Shutdown() {
   const cGenTLFunctions& fn = producer_->Fn();
   if (stream_) fn.DSFlushQueue(stream_, ACQ_QUEUE_ALL_DISCARD);

@@ -53,6 +53,9 @@ class cCameraAcquisition {
   llk::Status Queue(KtrFrame* frame, KtrFrameCallback callback);
   llk::Status Flush();
   llk::Status Waiter(cWaiterPayload* payload);
+  // Closing, first: every waiter wakes as closed. Nothing registers another
+  // one afterwards, since the actor takes no more requests.
+  void ReleaseWaiters();
   // Closing: the producer's queues flushed, every waiter released, every
   // buffer revoked, the map emptied. The acquisition must have ended.
   void Shutdown();

@@ -241,6 +241,38 @@ TEST_F(CaptureTest, CloseWakesWaitersAndRevokesEverything) {
   EXPECT_EQ(CallCount(*sim_, "DSStopAcquisition"), 1u);
 }
 
+// A frame callback that waits for another frame, which is never filled,
+// until the camera closes.
+struct cWaitingCallback {
+  KtrFrame* other = nullptr;
+  std::atomic<KtrStatus> waited{1};
+  static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
+    auto* self = static_cast<cWaitingCallback*>(frame->userData[0]);
+    self->waited = KtrCaptureFrameWait(camera, self->other, 30000);
+  }
+};
+
+TEST_F(CaptureTest, CloseWakesAWaitInsideAFrameCallbackAtOnce) {
+  cFrames frames(2, kWidth * kHeight);
+  cWaitingCallback callback;
+  callback.other = frames[1];
+  frames[0]->userData[0] = &callback;
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], &cWaitingCallback::OnFrame), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
+  Trigger();  // fills the first frame only
+  // The callback waits: a second waiter is refused.
+  ASSERT_TRUE(WaitUntil([&] { return KtrCaptureFrameWait(camera_, frames[1], 0) == KtrStatusFailed; }));
+  // A wait without limit takes the same path; this one's limit keeps a
+  // faulty close from blocking for good.
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(KtrCameraClose(camera_), KtrStatusOk);
+  camera_ = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(callback.waited.load(), KtrStatusIncomplete);
+}
+
 // A callback that records what it was called for and queues the frame again.
 struct cStream {
   std::mutex lock;
