@@ -127,6 +127,8 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   void Detach() override;
   // What closing the device answered: 0, or the producer's first failure.
   llk::Status CloseStatus() const { return closeStatus_; }
+  // The camera's frames (borrowed).
+  const cCameraAcquisition* Acquisition() const { return acquisition_.get(); }
   void* GetTransportHandle() override { return device_; }
   cFeatures* GetFeatures() override { return features_.get(); }
   void OnListenerEvent(uint64_t id, llk::pObject* event) override;
@@ -167,6 +169,8 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   llk::Status CaptureRequest(llk::cRequest* request);
   llk::Status StartCapture();
   llk::Status EndCapture();
+  // Flushes with the acquisition engine stopped (and started again).
+  llk::Status FlushQueue();
   // Closing: ends a running acquisition whatever the producer answers.
   void StopCapture();
   // Camera Link producers whose model says "CL Config" capture by locking
