@@ -688,9 +688,11 @@ KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode acc
  * KtrCameraClose: closes a camera. When it returns the camera's device and
  * stream are closed, its callbacks have ended (a frame callback that is
  * running is waited for; invalidation callbacks of the camera still queued
- * are dropped) and the camera can be opened again. The handle is invalid
- * from the call on, whatever the result. Frames still announced or queued
- * are revoked: their buffers are the caller's again.
+ * are dropped) and the camera can be opened again. Calls of
+ * KtrCaptureFrameWait on the camera return first, with KtrStatusIncomplete,
+ * also one inside a frame callback. The handle is invalid from the call on,
+ * whatever the result. Frames still announced or queued are revoked: their
+ * buffers are the caller's again.
  *   cameraHandle  the handle KtrCameraOpen gave.
  * Returns:
  *   KtrStatusOk              closed.
@@ -698,7 +700,11 @@ KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode acc
  *   KtrStatusNotCamera       the handle is no open camera (also a second
  *                            close).
  *   KtrStatusUnknownId       a concurrent close took the handle first.
- *   the common statuses.
+ *   the common statuses, and the producer's failure to close the camera's
+ *   stream or device (KtrStatusIoFailure ...): the handle is gone and the
+ *   callbacks have ended all the same. A device the producer kept open is
+ *   closed again by the next KtrCameraOpen of the camera through the same
+ *   interface, before it opens the camera.
  * Threads: any thread. Callbacks: not from a frame callback
  * (KtrStatusCallNotAllowed); may be called from an invalidation callback,
  * also one of the camera being closed.
@@ -723,9 +729,10 @@ KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
  * Ownership. The KtrFrame record and its buffer must stay valid, and must
  * not be changed by the caller, from the announcement (or the queueing that
  * announced it) until the frame is revoked: by KtrFrameRevoke or
- * KtrFrameRevokeAll, by KtrCaptureQueueFlush for a frame queueing announced,
- * by the delivery of a frame queueing announced (once its callback returned,
- * or at once without a callback), or by KtrCameraClose or KtrShutdown.
+ * KtrFrameRevokeAll, by KtrCaptureQueueFlush for a frame queueing announced
+ * (when the producer revoked it: see there), by the delivery of a frame
+ * queueing announced (once its callback returned, or at once without a
+ * callback), or by KtrCameraClose or KtrShutdown.
  * While a frame is queued the producer writes into its buffer; once it was
  * delivered (its callback runs, or its wait returned KtrStatusOk) the buffer
  * is the caller's to read until it is queued again.
@@ -734,8 +741,10 @@ KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle);
  * again ... -> revoked. A frame queued without an announcement is announced
  * for that one fill: after its delivery it is unknown again for
  * KtrFrameRevoke (KtrStatusUnknownId), and queueing it again announces it
- * anew. Frames may be announced and queued before the acquisition starts;
- * they are filled only while it runs.
+ * anew. The camera remembers the last 256 such fills whose callbacks have
+ * returned, for KtrCaptureFrameWait after the fill; beyond them the oldest
+ * frame is forgotten (unknown). Frames may be announced and queued before
+ * the acquisition starts; they are filled only while it runs.
  *
  * Callbacks. A frame callback runs on the camera's callback thread, one at
  * a time and in delivery order, with the camera's handle and the frame.
@@ -822,7 +831,8 @@ KTR_API KtrStatus KTR_CALL KtrFrameAnnounce(KtrHandle cameraHandle, KtrFrame* pF
 KTR_API KtrStatus KTR_CALL KtrFrameRevoke(KtrHandle cameraHandle, KtrFrame* pFrame);
 
 /*
- * KtrFrameRevokeAll: revokes every announced frame that is not queued.
+ * KtrFrameRevokeAll: revokes every announced frame that is not queued, also
+ * a frame queueing announced that a KtrCaptureQueueFlush left announced.
  * Frames that are queued, or whose callback has not returned yet, stay
  * announced, and the call then answers KtrStatusFailed: revoke them after
  * KtrCaptureQueueFlush or KtrCaptureEnd and the flush, once their callbacks
@@ -904,15 +914,19 @@ KTR_API KtrStatus KTR_CALL KtrCaptureFrameQueue(KtrHandle cameraHandle, KtrFrame
  *   timeout       milliseconds; 0 only looks, 0xFFFFFFFF waits without limit.
  * Returns:
  *   KtrStatusOk              the frame was filled (also: it had been filled
- *                            and not queued again before the call).
+ *                            and not queued again before the call; for a
+ *                            frame queueing announced, while it is one of
+ *                            the camera's last 256 such fills).
  *   KtrStatusNullPointer     pFrame is null (checked first).
  *   KtrStatusIncomplete      the acquisition does not run (checked before
  *                            the frame), the frame is not queued and was
  *                            not filled (never queued, or flushed), or it
  *                            was flushed or the camera closed during the
- *                            wait.
+ *                            wait (also a wait inside a frame callback: it
+ *                            returns as KtrCameraClose begins).
  *   KtrStatusUnknownId       the frame is not known to the camera (also a
- *                            frame queueing announced, after a flush).
+ *                            frame queueing announced, after a flush or
+ *                            once 256 later such fills were delivered).
  *   KtrStatusTimedOut        not filled in time; the frame stays queued.
  *   KtrStatusFailed          another thread waits for the frame already.
  *   the common statuses.
@@ -926,18 +940,32 @@ KTR_API KtrStatus KTR_CALL KtrCaptureFrameWait(KtrHandle cameraHandle, KtrFrame*
 
 /*
  * KtrCaptureQueueFlush: takes every queued frame back from the stream
- * unfilled. Waiters wake with KtrStatusIncomplete; frames queueing announced
- * are revoked (frames announced with KtrFrameAnnounce stay announced).
- * Callbacks of fills delivered before still run.
+ * unfilled, also the one the producer is filling: while the acquisition
+ * runs, the stream's acquisition is stopped for the flush (the frame being
+ * filled goes back unfilled) and started again, so frames the camera sends
+ * meanwhile are lost. Waiters wake with KtrStatusIncomplete; frames queueing
+ * announced are revoked (frames announced with KtrFrameAnnounce stay
+ * announced, not queued). Callbacks of fills delivered before still run.
+ * Once it answered KtrStatusOk the producer writes into none of the frames
+ * any more.
  *   cameraHandle  an open camera.
  * Returns:
  *   KtrStatusOk              flushed.
- *   the common statuses.
+ *   the common statuses, and the producer's failures:
+ *   - to stop the acquisition: nothing was flushed, frames stay queued;
+ *   - to flush: nothing was flushed;
+ *   - to revoke a frame queueing announced: everything was flushed, but
+ *     that frame stays announced (not queued) and lent to the library;
+ *     queueing it again uses its announcement, KtrFrameRevokeAll or
+ *     KtrCameraClose revoke it;
+ *   - to start the acquisition again: everything was flushed, but the
+ *     acquisition has ended, as after KtrCaptureEnd.
  * Threads: any thread. Callbacks: may be called from frame and invalidation
  * callbacks.
- * Ownership: frames queueing announced are the caller's again once a
- * pending callback of theirs has returned; frames announced with
- * KtrFrameAnnounce stay lent until they are revoked.
+ * Ownership: after KtrStatusOk, frames queueing announced are the caller's
+ * again once a pending callback of theirs has returned; frames announced
+ * with KtrFrameAnnounce stay lent until they are revoked, which succeeds at
+ * once.
  */
 KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle);
 

@@ -111,12 +111,41 @@ cStreamBuffer* cCameraAcquisition::Enter(KtrFrame* frame) {
 }
 
 void cCameraAcquisition::RemoveLocked(cStreamBuffer* buffer) {
+  UnspendLocked(buffer);
   frames_.erase(buffer->frame);
   buffer->inMap = false;
   Release(buffer->waiter, kWaiterReleased);
   // A job still holding it recycles it when it ends.
   if (buffer->jobs == 0) cStreamBuffer::Recycle(buffer);
   buffer->Release();
+}
+
+void cCameraAcquisition::SpendLocked(cStreamBuffer* buffer) {
+  if (buffer->spent || !buffer->inMap || !IsSpent(buffer) || buffer->callbackPending ||
+      buffer->callbackRunning) {
+    return;
+  }
+  buffer->spent = true;
+  buffer->spentPrev = spentLast_;
+  buffer->spentNext = nullptr;
+  (spentLast_ ? spentLast_->spentNext : spentFirst_) = buffer;
+  spentLast_ = buffer;
+  ++spentCount_;
+  while (spentCount_ > kSpentKept) RemoveLocked(spentFirst_);
+}
+
+void cCameraAcquisition::UnspendLocked(cStreamBuffer* buffer) {
+  if (!buffer->spent) return;
+  (buffer->spentPrev ? buffer->spentPrev->spentNext : spentFirst_) = buffer->spentNext;
+  (buffer->spentNext ? buffer->spentNext->spentPrev : spentLast_) = buffer->spentPrev;
+  buffer->spent = false;
+  buffer->spentPrev = buffer->spentNext = nullptr;
+  --spentCount_;
+}
+
+size_t cCameraAcquisition::EntryCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return frames_.size();
 }
 
 llk::Status cCameraAcquisition::Announce(KtrFrame* frame) {
@@ -166,8 +195,10 @@ llk::Status cCameraAcquisition::RevokeAll() {
   bool stayed = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    std::vector<cStreamBuffer*> spent;
     try {
       revocable.reserve(frames_.size());
+      spent.reserve(frames_.size());
     } catch (const std::bad_alloc&) {
       return llk::kNoMemory;
     }
@@ -181,18 +212,20 @@ llk::Status cCameraAcquisition::RevokeAll() {
         // frame again): an announced one stays.
         if (!buffer->autoAnnounced) stayed = true;
       } else if (IsSpent(buffer)) {
-        revocable.push_back(buffer);  // nothing to revoke at the producer
-      } else if (!buffer->autoAnnounced) {
+        spent.push_back(buffer);  // nothing to revoke at the producer
+      } else {
+        // Also an auto-announced one that kept its handle: the producer
+        // would not revoke it before.
         revocable.push_back(buffer);
       }
     }
+    // Gone under this lock: spent entries may be dropped by any thread.
+    for (cStreamBuffer* buffer : spent) RemoveLocked(buffer);
   }
   for (cStreamBuffer* buffer : revocable) {
-    if (!IsSpent(buffer)) {
-      const GC_ERROR status =
-          producer_->Fn().DSRevokeBuffer(stream_, buffer->bufferHandle, nullptr, nullptr);
-      if (status != GC_ERR_SUCCESS) return FromSigned(status);
-    }
+    const GC_ERROR status =
+        producer_->Fn().DSRevokeBuffer(stream_, buffer->bufferHandle, nullptr, nullptr);
+    if (status != GC_ERR_SUCCESS) return FromSigned(status);
     std::lock_guard<std::mutex> hold(lock_);
     RemoveLocked(buffer);
   }
@@ -218,17 +251,23 @@ llk::Status cCameraAcquisition::Queue(KtrFrame* frame, KtrFrameCallback callback
     return FromSigned(status);
   }
   if (!frame->buffer || frame->bufferSize == 0) return kNullPointer;
-  if (!buffer) {
+  if (buffer) {
+    UnspendLocked(buffer);
+  } else {
     buffer = Enter(frame);
     if (!buffer) return llk::kNoMemory;
   }
   buffer->autoAnnounced = 1;
+  // Queued from here on, so that it is never taken for a spent entry; a
+  // delivery needs its handle, which it does not have yet.
+  buffer->queued = 1;
+  buffer->callback = callback;
+  buffer->filled = false;
   hold.unlock();
-  return AnnounceAndQueue(buffer, frame, callback);
+  return AnnounceAndQueue(buffer, frame);
 }
 
-llk::Status cCameraAcquisition::AnnounceAndQueue(cStreamBuffer* buffer, KtrFrame* frame,
-                                                 KtrFrameCallback callback) {
+llk::Status cCameraAcquisition::AnnounceAndQueue(cStreamBuffer* buffer, KtrFrame* frame) {
   const cGenTLFunctions& fn = producer_->Fn();
   BUFFER_HANDLE handle = nullptr;
   GC_ERROR status = fn.DSAnnounceBuffer(stream_, frame->buffer, frame->bufferSize, frame, &handle);
@@ -240,9 +279,6 @@ llk::Status cCameraAcquisition::AnnounceAndQueue(cStreamBuffer* buffer, KtrFrame
   {
     std::lock_guard<std::mutex> hold(lock_);
     buffer->bufferHandle = handle;
-    buffer->queued = 1;
-    buffer->callback = callback;
-    buffer->filled = false;
   }
   status = fn.DSQueueBuffer(stream_, handle);
   if (status == GC_ERR_SUCCESS) return llk::kOk;
@@ -257,13 +293,13 @@ llk::Status cCameraAcquisition::Flush() {
   const cGenTLFunctions& fn = producer_->Fn();
   const GC_ERROR status = fn.DSFlushQueue(stream_, ACQ_QUEUE_ALL_DISCARD);
   if (status != GC_ERR_SUCCESS) return FromSigned(status);
-  std::vector<BUFFER_HANDLE> handles;
+  std::vector<cStreamBuffer*> revocable;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    std::vector<cStreamBuffer*> automatic;
+    std::vector<cStreamBuffer*> forgotten;
     try {
-      automatic.reserve(frames_.size());
-      handles.reserve(frames_.size());
+      revocable.reserve(frames_.size());
+      forgotten.reserve(frames_.size());
     } catch (const std::bad_alloc&) {
       return llk::kNoMemory;
     }
@@ -272,15 +308,25 @@ llk::Status cCameraAcquisition::Flush() {
       buffer->queued = 0;
       buffer->filled = false;
       Release(buffer->waiter, kWaiterReleased);
-      if (buffer->autoAnnounced) automatic.push_back(buffer);
+      if (!buffer->autoAnnounced) continue;
+      (buffer->bufferHandle ? revocable : forgotten).push_back(buffer);
     }
-    for (cStreamBuffer* buffer : automatic) {
-      if (buffer->bufferHandle) handles.push_back(buffer->bufferHandle);
-      RemoveLocked(buffer);
-    }
+    for (cStreamBuffer* buffer : forgotten) RemoveLocked(buffer);
   }
-  for (BUFFER_HANDLE handle : handles) fn.DSRevokeBuffer(stream_, handle, nullptr, nullptr);
-  return llk::kOk;
+  // Not queued any more: no delivery touches these entries meanwhile.
+  llk::Status result = llk::kOk;
+  for (cStreamBuffer* buffer : revocable) {
+    const GC_ERROR revoked = fn.DSRevokeBuffer(stream_, buffer->bufferHandle, nullptr, nullptr);
+    if (revoked != GC_ERR_SUCCESS) {
+      // The producer keeps it announced: so does the map, until a queueing,
+      // a revoke-all or the close.
+      if (result == llk::kOk) result = FromSigned(revoked);
+      continue;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    RemoveLocked(buffer);
+  }
+  return result;
 }
 
 llk::Status cCameraAcquisition::Waiter(cWaiterPayload* payload) {
@@ -303,6 +349,11 @@ llk::Status cCameraAcquisition::Waiter(cWaiterPayload* payload) {
   buffer->waiter = llk::Retained(payload->semaphore);
   payload->outcome = kWaitKept;
   return llk::kOk;
+}
+
+void cCameraAcquisition::ReleaseWaiters() {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const auto& entry : frames_) Release(entry.second->waiter, kWaiterReleased);
 }
 
 void cCameraAcquisition::Shutdown() {
@@ -384,6 +435,8 @@ void cCameraAcquisition::Deliver(const void* data, uint64_t size) {
       buffer->callbackPending = true;
       ++buffer->jobs;
       job = llk::Retained(buffer);
+    } else {
+      SpendLocked(buffer);
     }
     Release(buffer->waiter, kWaiterFilled);
   }
@@ -402,6 +455,7 @@ void cCameraAcquisition::RunCallback(cStreamBuffer* buffer) {
     frame = buffer->frame;
     camera = cameraHandle_;
     buffer->callbackRunning = callback != nullptr;
+    if (!callback) SpendLocked(buffer);
   }
   if (!callback) return;
   const uint64_t previous = llk::GetThreadMarker();
@@ -410,6 +464,8 @@ void cCameraAcquisition::RunCallback(cStreamBuffer* buffer) {
   llk::SetThreadMarker(previous);
   std::lock_guard<std::mutex> hold(lock_);
   buffer->callbackRunning = false;
+  // Unless the callback queued it again.
+  SpendLocked(buffer);
 }
 
 void cCameraAcquisition::CallbackDone(cStreamBuffer* buffer) {

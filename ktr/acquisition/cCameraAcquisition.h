@@ -9,8 +9,17 @@
 // only under it, but calls the producer without it: a delivery never waits
 // for a producer call the actor makes.
 //
-// Only the actor adds or removes map entries. A delivery clears "queued",
-// fills the record, marks the callback pending and signals the waiter last.
+// Only the actor adds map entries, and removes them but for spent ones. A
+// delivery clears "queued", fills the record, marks the callback pending and
+// signals the waiter last.
+//
+// A frame queueing announced is revoked with the read of its fill; its entry
+// then only remembers the fill, for a wait after it. Once its callback has
+// returned and it was not queued again the entry is spent: the camera keeps
+// the last kSpentKept, and whoever spends one more (the actor, a delivery or
+// the callback thread) drops the oldest. The actor never holds a spent entry
+// outside the lock, and takes an entry out of the spent list before it
+// lets go of the lock to work on it.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -32,6 +41,9 @@ class cStreamBuffer;
 
 class cCameraAcquisition {
  public:
+  // Spent entries kept for waits after their fill.
+  static constexpr uint32_t kSpentKept = 256;
+
   // Both borrowed; the callback thread must outlive every submitted job.
   cCameraAcquisition(cProducer* producer, llk::cBufferProducer* callbackThread);
   ~cCameraAcquisition();
@@ -51,11 +63,22 @@ class cCameraAcquisition {
   // 13 when a frame stayed announced because it is queued.
   llk::Status RevokeAll();
   llk::Status Queue(KtrFrame* frame, KtrFrameCallback callback);
+  // Empties the producer's queues and takes every frame back: no frame is
+  // queued afterwards, and frames queueing announced are revoked. The
+  // stream's acquisition engine must not run (it may fill a buffer that is
+  // in neither queue). The producer's failure to flush changes nothing; a
+  // frame queueing announced that the producer will not revoke stays
+  // announced, not queued, and its failure is answered.
   llk::Status Flush();
   llk::Status Waiter(cWaiterPayload* payload);
+  // Closing, first: every waiter wakes as closed. Nothing registers another
+  // one afterwards, since the actor takes no more requests.
+  void ReleaseWaiters();
   // Closing: the producer's queues flushed, every waiter released, every
   // buffer revoked, the map emptied. The acquisition must have ended.
   void Shutdown();
+  // Entries of the frames map.
+  size_t EntryCount() const;
 
   // A new-buffer event's data (buffer handle, user pointer), on the
   // listener's thread.
@@ -71,11 +94,16 @@ class cCameraAcquisition {
   cStreamBuffer* Enter(KtrFrame* frame);
   // Takes the entry out of the map and lets go of the map's reference.
   void RemoveLocked(cStreamBuffer* buffer);
+  // The spent list: an entry whose fill and callback are over joins it at
+  // the end (once), the oldest beyond kSpentKept leaving the map; queueing
+  // or removing it takes it out.
+  void SpendLocked(cStreamBuffer* buffer);
+  void UnspendLocked(cStreamBuffer* buffer);
   // The fill of an auto-announced buffer ended: it is revoked with its read.
   bool ReadAndRevoke(cStreamBuffer* buffer, KELTRA_BUFFER_RECORD* record);
   bool Read(BUFFER_HANDLE handle, KELTRA_BUFFER_RECORD* record);
-  llk::Status AnnounceAndQueue(cStreamBuffer* buffer, KtrFrame* frame,
-                               KtrFrameCallback callback);
+  // The entry is marked queued with its callback already.
+  llk::Status AnnounceAndQueue(cStreamBuffer* buffer, KtrFrame* frame);
 
   cProducer* producer_;
   llk::cBufferProducer* callbackThread_;
@@ -83,6 +111,9 @@ class cCameraAcquisition {
   KtrHandle cameraHandle_ = nullptr;
   mutable std::mutex lock_;
   std::unordered_map<const KtrFrame*, cStreamBuffer*> frames_;
+  cStreamBuffer* spentFirst_ = nullptr;  // the oldest
+  cStreamBuffer* spentLast_ = nullptr;
+  uint32_t spentCount_ = 0;
   // Info 1001 failed once on this stream: go straight to the standard infos.
   bool noRecord_ = false;
 };

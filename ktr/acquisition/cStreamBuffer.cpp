@@ -25,7 +25,7 @@ cStreamBuffer* cStreamBuffer::Take() {
 void cStreamBuffer::Recycle(cStreamBuffer* buffer) {
   if (!buffer) return;
   buffer->Reset();
-  if (cGlobal* global = cGlobal::Instance()) global->Recycle(kRecycleTag, buffer);
+  if (cGlobal* global = cGlobal::Instance()) global->Recycle(kRecycleTag, buffer, kRecycleLimit);
 }
 
 cStreamBuffer::~cStreamBuffer() { Reset(); }
@@ -44,6 +44,9 @@ void cStreamBuffer::Reset() {
   inMap = false;
   jobs = 0;
   owner = nullptr;
+  spent = false;
+  spentPrev = nullptr;
+  spentNext = nullptr;
 }
 
 void cStreamBuffer::Run() { owner->RunCallback(this); }

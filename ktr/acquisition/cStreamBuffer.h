@@ -2,6 +2,8 @@
 // producer's buffer handle, whether it is queued, its callback and waiter.
 // One per frame in the camera's frames map; recycled through the recycling
 // registry under "cStreamBuffer", so that steady streaming allocates none.
+// The registry keeps at most kRecycleLimit of them: a burst of frames does
+// not leave its memory behind.
 //
 // The stream buffer is also the frame's callback job on the camera's
 // callback thread: each delivery with a callback submits it once (with a
@@ -30,11 +32,14 @@ class cStreamBuffer final : public llk::pObject, public llk::Runable {
   static constexpr uint32_t kKind = 0x20000014;
   // The thread marker while a frame callback runs.
   static constexpr uint64_t kCallbackMarker = 0xf00d0002;
+  // Spare stream buffers the recycling registry keeps.
+  static constexpr uint32_t kRecycleLimit = 64;
 
   // A recycled or new stream buffer, reset; the caller owns one reference.
   // Null when memory runs out.
   static cStreamBuffer* Take();
-  // Offers it to the recycling registry (which takes its own reference).
+  // Offers it to the recycling registry (which takes its own reference
+  // unless it is full).
   static void Recycle(cStreamBuffer* buffer);
 
   cStreamBuffer() = default;
@@ -61,6 +66,10 @@ class cStreamBuffer final : public llk::pObject, public llk::Runable {
   bool inMap = false;
   uint32_t jobs = 0;             // submitted callback jobs not yet disposed of
   cCameraAcquisition* owner = nullptr;
+  // The owner's list of spent auto-announced entries, oldest first.
+  bool spent = false;
+  cStreamBuffer* spentPrev = nullptr;
+  cStreamBuffer* spentNext = nullptr;
 };
 
 }  // namespace ktr

@@ -1,6 +1,7 @@
 #include "ktr/devices/cAggregate.h"
 
 #include <cstring>
+#include <new>
 
 #include "gentl/GenTL.h"
 #include "ktr/ProductStatus.h"
@@ -69,6 +70,50 @@ llk::Status cAggregate::Init(cProducer* producer, cGlobal* global) {
   producer_ = producer;
   helper_ = cHelper::Create(producer, global->Configuration());
   return helper_ ? llk::kOk : llk::kNoMemory;
+}
+
+void cAggregate::KeepUnclosedDevice(IF_HANDLE interfaceHandle, const char* cameraId,
+                                    DEV_HANDLE device) {
+  if (!producer_ || !device || !cameraId) return;
+  std::lock_guard<std::mutex> hold(unclosedLock_);
+  try {
+    if (unclosed_.size() >= kUnclosedLimit) {
+      llk::Trace("cAggregate - forgets the unclosed device of '%s'",
+                 unclosed_.front().cameraId.c_str());
+      unclosed_.erase(unclosed_.begin());
+    }
+    unclosed_.push_back(cUnclosedDevice{interfaceHandle, cameraId, device});
+  } catch (const std::bad_alloc&) {
+    llk::TraceError("cAggregate - no memory to keep the unclosed device of '%s'", cameraId);
+  }
+}
+
+void cAggregate::CloseUnclosedDevices(IF_HANDLE interfaceHandle, const char* cameraId) {
+  if (!producer_ || !cameraId) return;
+  std::vector<DEV_HANDLE> devices;
+  {
+    std::lock_guard<std::mutex> hold(unclosedLock_);
+    for (auto it = unclosed_.begin(); it != unclosed_.end();) {
+      if (it->interfaceHandle != interfaceHandle || it->cameraId != cameraId) {
+        ++it;
+        continue;
+      }
+      try {
+        devices.push_back(it->device);
+      } catch (const std::bad_alloc&) {
+        return;  // kept for the next open
+      }
+      it = unclosed_.erase(it);
+    }
+  }
+  for (DEV_HANDLE device : devices) {
+    const GC_ERROR status = producer_->Fn().DevClose(device);
+    // An invalid handle is one the producer closed by itself meanwhile.
+    if (status == GC_ERR_SUCCESS || status == GC_ERR_INVALID_HANDLE) continue;
+    llk::Trace("cAggregate - the producer failed again to close a device of '%s' (%d)", cameraId,
+               status);
+    KeepUnclosedDevice(interfaceHandle, cameraId, device);
+  }
 }
 
 llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) {

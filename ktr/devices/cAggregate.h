@@ -3,7 +3,11 @@
 // producer's transport kind), or the supervisor's, which has no producer.
 #pragma once
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "gentl/GenTL.h"
 #include "llk/core/Ref.h"
 #include "llk/core/pObject.h"
 
@@ -49,11 +53,30 @@ class cAggregate final : public llk::pObject {
   // for "Custom" also its info 1000, judged by its GenTL version.
   static llk::Status LearnTransportKind(cProducer* producer, uint32_t* kind);
 
+  // A device of the camera the producer failed to close: it stays open at
+  // the producer, which then refuses to open the camera again. The next
+  // open of the camera through the same interface closes it first
+  // (CloseUnclosedDevices). At most kUnclosedLimit are kept.
+  void KeepUnclosedDevice(IF_HANDLE interfaceHandle, const char* cameraId, DEV_HANDLE device);
+  // Asks the producer again to close the devices kept for the camera; those
+  // it still fails to close are kept.
+  void CloseUnclosedDevices(IF_HANDLE interfaceHandle, const char* cameraId);
+
+  static constexpr size_t kUnclosedLimit = 64;
+
  private:
+  struct cUnclosedDevice {
+    IF_HANDLE interfaceHandle;
+    std::string cameraId;
+    DEV_HANDLE device;
+  };
+
   llk::Ref<cProducer> producer_;
   llk::Ref<cHelper> helper_;
   llk::Ref<cGlobal> global_;
   uint32_t transportKind_ = kTransportUnknown;
+  std::mutex unclosedLock_;
+  std::vector<cUnclosedDevice> unclosed_;
 };
 
 }  // namespace ktr

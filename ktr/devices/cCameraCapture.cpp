@@ -67,7 +67,7 @@ llk::Status cCameraActor::CaptureRequest(llk::cRequest* request) {
           return acquisition_->Queue(queue->frame, queue->callback);
         }
         case kTagFlush:
-          return acquisition_->Flush();
+          return FlushQueue();
         case kTagWaiter: {
           auto* waiter = static_cast<cWaiterPayload*>(payload);
           if (!waiter || !waiter->frame) return kNullPointer;
@@ -150,6 +150,34 @@ llk::Status cCameraActor::EndCapture() {
   LockTLParams(false);
   capturing_ = false;
   return llk::kOk;
+}
+
+llk::Status cCameraActor::FlushQueue() {
+  // The buffer being filled is in neither of the producer's queues, so no
+  // flush reaches it and the producer refuses to revoke it: a running
+  // acquisition engine is stopped first, which gives that buffer back to
+  // the input pool, and started again after the flush.
+  const bool engine = capturing_ && !IsClConfig();
+  const cGenTLFunctions& fn = Environment()->Producer()->Fn();
+  if (engine) {
+    const GC_ERROR stopped = fn.DSStopAcquisition(stream_, ACQ_STOP_FLAGS_KILL);
+    if (stopped != GC_ERR_SUCCESS) return FromSigned(stopped);
+  }
+  llk::Status status = acquisition_->Flush();
+  if (engine) {
+    const GC_ERROR started =
+        fn.DSStartAcquisition(stream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+    if (started != GC_ERR_SUCCESS) {
+      // The acquisition has ended, as an end request would have ended it.
+      if (pListener* listener = Environment()->Helper()->Listener()) {
+        listener->Unsubscribe(this, kNewBufferId);
+      }
+      LockTLParams(false);
+      capturing_ = false;
+      if (status == llk::kOk) status = FromSigned(started);
+    }
+  }
+  return status;
 }
 
 void cCameraActor::StopCapture() {

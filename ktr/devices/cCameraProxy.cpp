@@ -72,8 +72,10 @@ llk::Status cCameraProxy::Enable() {
 
 llk::Status cCameraProxy::CloseCamera() {
   const llk::Status status = Request(kCameraDisableRequest, 0, nullptr, kCallerPriority);
+  llk::Ref<pActor> actor(GetActor());
   CloseActor();
-  return status;
+  if (status != llk::kOk || !actor) return status;
+  return static_cast<cCameraActor*>(actor.get())->CloseStatus();
 }
 
 // ---- actor: life ----
@@ -105,6 +107,7 @@ llk::Status cCameraActor::OpenDevice(IF_HANDLE interfaceHandle, const char* id,
       return llk::kNotSupported;
   }
   const cGenTLFunctions& fn = Fn(this);
+  Environment()->CloseUnclosedDevices(interfaceHandle, id);
   DEV_HANDLE device = nullptr;
   GC_ERROR opened = fn.IFOpenDevice(interfaceHandle, id, flag, &device);
   if (opened == GC_ERR_NOT_IMPLEMENTED && flag == DEVICE_ACCESS_CONTROL) {
@@ -112,6 +115,7 @@ llk::Status cCameraActor::OpenDevice(IF_HANDLE interfaceHandle, const char* id,
   }
   if (opened != GC_ERR_SUCCESS) return FromSigned(opened);
   if (!device) return llk::kRefused;
+  interface_ = interfaceHandle;
   device_ = device;
   accessMode_ = accessMode;
   llk::Status status = llk::kOk;
@@ -267,9 +271,10 @@ llk::Status cCameraActor::ConfigurationSetup() {
   return MakeBridge();
 }
 
-void cCameraActor::CloseDevice() {
-  if (!device_) return;
+llk::Status cCameraActor::CloseDevice() {
+  if (!device_) return llk::kOk;
   const cGenTLFunctions& fn = Fn(this);
+  GC_ERROR failed = GC_ERR_SUCCESS;
   pListener* listener = Environment()->Helper()->Listener();
   if (listener) {
     if (remoteSubscribed_) listener->Unsubscribe(this, kRemoteEventId);
@@ -283,31 +288,47 @@ void cCameraActor::CloseDevice() {
     if (newBufferEvent_) fn.GCUnregisterEvent(stream_, EVENT_NEW_BUFFER);
     if (streamInvalidateEvent_) fn.GCUnregisterEvent(stream_, EVENT_FEATURE_INVALIDATE);
     acquisition_->SetStream(nullptr);
-    fn.DSClose(stream_);
+    failed = fn.DSClose(stream_);
+    if (failed != GC_ERR_SUCCESS) {
+      llk::Trace("cCameraActor - '%s': the producer failed to close the stream (%d)",
+                 OwnerProxy()->Id()->Text(), failed);
+    }
   }
   remoteDeviceEvent_ = deviceInvalidateEvent_ = newBufferEvent_ = streamInvalidateEvent_ = nullptr;
   stream_ = nullptr;
   registers_->SetCamera(nullptr);
-  fn.DevClose(device_);
+  const GC_ERROR closed = fn.DevClose(device_);
+  if (closed != GC_ERR_SUCCESS) {
+    llk::Trace("cCameraActor - '%s': the producer failed to close the device (%d)",
+               OwnerProxy()->Id()->Text(), closed);
+    // The producer still has it open: without another close it would refuse
+    // every open of the camera.
+    Environment()->KeepUnclosedDevice(interface_, OwnerProxy()->Id()->Text(), device_);
+    if (failed == GC_ERR_SUCCESS) failed = closed;
+  }
   device_ = nullptr;
+  interface_ = nullptr;
   // The bridge and the ports reach the closed handles: they go too.
   features_.Reset();
   cameraPort_.Reset();
   streamPort_.Reset();
   remotePort_.Reset();
   devicePort_.Reset();
+  return failed == GC_ERR_SUCCESS ? llk::kOk : FromSigned(failed);
 }
 
 void cCameraActor::Detach() {
   pActor::Detach();
   enabled_ = false;
-  // No delivery runs once the acquisition ended; queued frame callbacks are
-  // dropped and one that runs is waited for; then the producer lets go of
-  // every buffer and the waiters wake.
+  // No delivery runs once the acquisition ended. The waiters wake first: a
+  // frame callback that waits would hold up the callback thread's end. Then
+  // queued frame callbacks are dropped and one that runs is waited for, and
+  // the producer lets go of every buffer.
   StopCapture();
+  if (acquisition_) acquisition_->ReleaseWaiters();
   if (callbackThread_) callbackThread_->StopAndWait(0);
   if (acquisition_) acquisition_->Shutdown();
-  CloseDevice();
+  closeStatus_ = CloseDevice();
 }
 
 // ---- actor: features ----

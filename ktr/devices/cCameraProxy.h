@@ -12,7 +12,9 @@
 //
 // Closing (CloseCamera) is complete when it returns: the device and its
 // stream are closed and the callback thread stopped, whatever references to
-// the proxy remain; requests through them answer 11.
+// the proxy remain; requests through them answer 11. A device the producer
+// would not close is left to the environment, whose next open of the camera
+// asks the producer again.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -62,7 +64,9 @@ class cCameraProxy final : public pProxy {
 
   llk::Status Enable();
   // Disables the module, then closes it at once (device, stream, callback
-  // thread). The status is the disable request's.
+  // thread). The status is the disable request's, else the producer's
+  // failure to close the stream or the device (closed for the module all
+  // the same).
   llk::Status CloseCamera();
 
   // Waits on the caller's thread until the queued frame is filled: 0 when
@@ -116,10 +120,15 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   const char* ClassName() const override { return "cCameraActor"; }
 
   // Opens the device once and sets it up for the access mode; a failure is
-  // undone completely. Called once, after the actor is registered.
+  // undone completely. Called once, after the actor is registered. A device
+  // of the camera that an earlier close left open is closed first.
   llk::Status OpenDevice(IF_HANDLE interfaceHandle, const char* id, uint32_t accessMode);
 
   void Detach() override;
+  // What closing the device answered: 0, or the producer's first failure.
+  llk::Status CloseStatus() const { return closeStatus_; }
+  // The camera's frames (borrowed).
+  const cCameraAcquisition* Acquisition() const { return acquisition_.get(); }
   void* GetTransportHandle() override { return device_; }
   cFeatures* GetFeatures() override { return features_.get(); }
   void OnListenerEvent(uint64_t id, llk::pObject* event) override;
@@ -144,8 +153,11 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   void AddInvalidateEvent(void* source, uint64_t id, EVENT_HANDLE* event);
   llk::Status MakeBridge();
   // Undoes everything the set-ups did, in reverse: subscriptions, event
-  // registrations, the stream, then the device.
-  void CloseDevice();
+  // registrations, the stream, then the device. 0, or the producer's first
+  // failure to close the stream or the device; the handles are let go of in
+  // any case, and a device the producer keeps open is left to the
+  // environment.
+  llk::Status CloseDevice();
   void SetupFeatures();
   llk::Status LoadFeatures(cFeatures* features);
 
@@ -157,6 +169,8 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   llk::Status CaptureRequest(llk::cRequest* request);
   llk::Status StartCapture();
   llk::Status EndCapture();
+  // Flushes with the acquisition engine stopped (and started again).
+  llk::Status FlushQueue();
   // Closing: ends a running acquisition whatever the producer answers.
   void StopCapture();
   // Camera Link producers whose model says "CL Config" capture by locking
@@ -174,8 +188,10 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   void HandleEvent(const cCameraEventQueue::cEntry& entry);
   void Invalidate(const char* const* names, uint32_t count);
 
+  IF_HANDLE interface_ = nullptr;
   DEV_HANDLE device_ = nullptr;
   DS_HANDLE stream_ = nullptr;
+  llk::Status closeStatus_ = llk::kOk;
   EVENT_HANDLE newBufferEvent_ = nullptr;
   EVENT_HANDLE remoteDeviceEvent_ = nullptr;
   EVENT_HANDLE streamInvalidateEvent_ = nullptr;

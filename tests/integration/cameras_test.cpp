@@ -342,6 +342,37 @@ TEST_F(Cameras, EveryFailureOfTheOpenPathIsUndone) {
   ASSERT_EQ(Sim().KSimFailNextCalls("GCRegisterEvent", 0, GC_ERR_SUCCESS), GC_ERR_SUCCESS);
 }
 
+// The producer failing to close the stream or the device: the close says so
+// and the handle is gone all the same; a device it kept open is closed by
+// the next open, which then succeeds (or, while the producer still fails,
+// is refused and tried again by the open after it).
+TEST_F(Cameras, AFailedCloseIsReportedAndTheNextOpenClosesAgain) {
+  struct {
+    const char* function;
+    uint32_t failures;
+    uint32_t refusedOpens;
+  } const cases[] = {{"DSClose", 1, 0}, {"DevClose", 1, 0}, {"DevClose", 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " failing " + std::to_string(c.failures) + " times");
+    KtrHandle camera = OpenOrFail(kGigE, KtrAccessControl);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(Sim().KSimFailNextCalls(c.function, c.failures, GC_ERR_IO), GC_ERR_SUCCESS);
+    EXPECT_EQ(KtrCameraClose(camera), KtrStatusIoFailure);
+    std::erase(open_, camera);
+    EXPECT_EQ(KtrCameraClose(camera), KtrStatusNotCamera);
+    for (uint32_t i = 0; i < c.refusedOpens; ++i) {
+      KtrHandle refused = nullptr;
+      EXPECT_EQ(KtrCameraOpen(kGigE, KtrAccessControl, &refused), KtrStatusAccessDenied);
+    }
+    const uint64_t closes = CallCount(Sim(), "DevClose");
+    Closed(OpenOrFail(kGigE, KtrAccessControl));
+    Sim().KSimFailNextCalls(c.function, 0, GC_ERR_SUCCESS);
+    // The device left open, if any, then the new one.
+    const bool leftOpen = std::strcmp(c.function, "DevClose") == 0;
+    EXPECT_EQ(CallCount(Sim(), "DevClose"), closes + (leftOpen ? 2 : 1));
+  }
+}
+
 TEST_F(Cameras, ExclusiveAccessWhenTheProducerHasNoSharedControl) {
   // The first open asks for control; a producer that does not implement it
   // is asked again for exclusive access.

@@ -241,6 +241,159 @@ TEST_F(CaptureTest, CloseWakesWaitersAndRevokesEverything) {
   EXPECT_EQ(CallCount(*sim_, "DSStopAcquisition"), 1u);
 }
 
+// A frame callback that waits for another frame, which is never filled,
+// until the camera closes.
+struct cWaitingCallback {
+  KtrFrame* other = nullptr;
+  std::atomic<KtrStatus> waited{1};
+  static void KTR_CALL OnFrame(KtrHandle camera, KtrFrame* frame) {
+    auto* self = static_cast<cWaitingCallback*>(frame->userData[0]);
+    self->waited = KtrCaptureFrameWait(camera, self->other, 30000);
+  }
+};
+
+TEST_F(CaptureTest, CloseWakesAWaitInsideAFrameCallbackAtOnce) {
+  cFrames frames(2, kWidth * kHeight);
+  cWaitingCallback callback;
+  callback.other = frames[1];
+  frames[0]->userData[0] = &callback;
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], &cWaitingCallback::OnFrame), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
+  Trigger();  // fills the first frame only
+  // The callback waits: a second waiter is refused.
+  ASSERT_TRUE(WaitUntil([&] { return KtrCaptureFrameWait(camera_, frames[1], 0) == KtrStatusFailed; }));
+  // A wait without limit takes the same path; this one's limit keeps a
+  // faulty close from blocking for good.
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(KtrCameraClose(camera_), KtrStatusOk);
+  camera_ = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(callback.waited.load(), KtrStatusIncomplete);
+}
+
+// Frames in heap blocks of their own, so that a write into a freed one shows
+// (AddressSanitizer).
+struct cHeapFrames {
+  cHeapFrames(size_t count, size_t size) : buffers(count), frames(count) {
+    for (size_t i = 0; i < count; ++i) {
+      buffers[i].reset(new uint8_t[size]);
+      frames[i].buffer = buffers[i].get();
+      frames[i].bufferSize = static_cast<uint32_t>(size);
+    }
+  }
+  KtrFrame* operator[](size_t i) { return &frames[i]; }
+  std::vector<std::unique_ptr<uint8_t[]>> buffers;
+  std::vector<KtrFrame> frames;
+};
+
+bool AllBytesAre(const uint8_t* bytes, size_t size, uint8_t value) {
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != value) return false;
+  }
+  return true;
+}
+
+// Flushing while large frames stream as fast as the producer fills them, so
+// that one is being filled at the flush. Afterwards the producer holds none
+// of them: they are the caller's at once (revoked at once, when announced),
+// two are freed, the other two keep what the caller wrote into them and can
+// be queued again.
+TEST_F(CaptureTest, FlushWhileStreamingTakesEveryFrameBack) {
+  constexpr uint32_t kBigWidth = 1280, kBigHeight = 1024;
+  constexpr size_t kBigSize = size_t{kBigWidth} * kBigHeight * 2;
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Width", kBigWidth), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Height", kBigHeight), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureEnumSet(camera_, "PixelFormat", "Mono16"), KtrStatusOk);
+  FreeRun(true);
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  for (bool announced : {false, true}) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string(announced ? "announced" : "announced by queueing") + ", round " +
+                   std::to_string(round));
+      cHeapFrames frames(4, kBigSize);
+      for (KtrFrame& frame : frames.frames) {
+        if (announced) {
+          ASSERT_EQ(KtrFrameAnnounce(camera_, &frame, sizeof frame), KtrStatusOk);
+        }
+        ASSERT_EQ(KtrCaptureFrameQueue(camera_, &frame, nullptr), KtrStatusOk);
+      }
+      // Each delivered frame is queued again at once: the producer always
+      // has buffers to fill.
+      for (size_t i = 0; i < 8; ++i) {
+        ASSERT_EQ(KtrCaptureFrameWait(camera_, frames[i % 4], 5000), KtrStatusOk);
+        ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[i % 4], nullptr), KtrStatusOk);
+      }
+      ASSERT_EQ(KtrCaptureQueueFlush(camera_), KtrStatusOk);
+      for (size_t i = 0; announced && i < 4; ++i) {
+        EXPECT_EQ(KtrFrameRevoke(camera_, frames[i]), KtrStatusOk) << "frame " << i;
+      }
+      // The fill under way at the flush is of frame 0 or 1 (they come next
+      // after frame 3): they are freed in every other round, and kept and
+      // looked at in the others.
+      const size_t freed = round % 2 == 0 ? 0 : 2;
+      const size_t kept = 2 - freed;
+      for (auto& buffer : frames.buffers) std::memset(buffer.get(), 0x5a, kBigSize);
+      frames.buffers[freed].reset();
+      frames.buffers[freed + 1].reset();
+      // Two fills after the flush: the producer fills one buffer at a time,
+      // so a fill under way at the flush would have ended by then.
+      cHeapFrames probes(2, kBigSize);
+      for (KtrFrame& probe : probes.frames) {
+        ASSERT_EQ(KtrCaptureFrameQueue(camera_, &probe, nullptr), KtrStatusOk);
+      }
+      for (KtrFrame& probe : probes.frames) {
+        ASSERT_EQ(KtrCaptureFrameWait(camera_, &probe, 5000), KtrStatusOk);
+      }
+      for (size_t i : {kept, kept + 1}) {
+        EXPECT_TRUE(AllBytesAre(frames.buffers[i].get(), kBigSize, 0x5a)) << "frame " << i;
+        ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[i], nullptr), KtrStatusOk);
+        ASSERT_EQ(KtrCaptureFrameWait(camera_, frames[i], 5000), KtrStatusOk);
+        EXPECT_EQ(frames[i]->imageSize, kBigSize);
+        EXPECT_TRUE(HoldsPattern(*frames[i]));
+      }
+    }
+  }
+  ASSERT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+  EXPECT_EQ(CallCount(*sim_, "DSAnnounceBuffer"), Revoked(*sim_));
+}
+
+// A flush the producer fails: without a stop nothing is flushed; a frame it
+// will not revoke stays announced (and its announcement serves the next
+// queueing); without a start again the acquisition has ended.
+TEST_F(CaptureTest, AFlushTheProducerFailsSaysWhatItLeft) {
+  cFrames frames(2, kWidth * kHeight);
+  Triggered();
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSStopAcquisition", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(KtrCaptureQueueFlush(camera_), KtrStatusIoFailure);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 0), KtrStatusTimedOut);  // still queued
+
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSRevokeBuffer", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(KtrCaptureQueueFlush(camera_), KtrStatusIoFailure);
+  EXPECT_EQ(KtrCaptureFrameWait(camera_, frames[0], 0), KtrStatusIncomplete);  // known, flushed
+  const uint64_t announced = CallCount(*sim_, "DSAnnounceBuffer");
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[0], nullptr), KtrStatusOk);
+  EXPECT_EQ(CallCount(*sim_, "DSAnnounceBuffer"), announced);
+  Trigger();
+  ASSERT_EQ(KtrCaptureFrameWait(camera_, frames[0], 5000), KtrStatusOk);
+  EXPECT_TRUE(HoldsPattern(*frames[0]));
+  EXPECT_EQ(KtrFrameRevoke(camera_, frames[0]), KtrStatusUnknownId);  // revoked with its fill
+
+  ASSERT_EQ(KtrCaptureFrameQueue(camera_, frames[1], nullptr), KtrStatusOk);
+  ASSERT_EQ(sim_->KSimFailNextCalls("DSStartAcquisition", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  EXPECT_EQ(KtrCaptureQueueFlush(camera_), KtrStatusIoFailure);
+  EXPECT_EQ(Locked(), 0);
+  EXPECT_EQ(KtrCaptureEnd(camera_), KtrStatusFailed);
+  EXPECT_EQ(KtrFrameRevoke(camera_, frames[1]), KtrStatusUnknownId);  // flushed all the same
+  ASSERT_EQ(KtrCaptureStart(camera_), KtrStatusOk);
+  ASSERT_EQ(KtrCaptureEnd(camera_), KtrStatusOk);
+  // Every announcement was let go of, one revoke having failed.
+  EXPECT_EQ(CallCount(*sim_, "DSAnnounceBuffer") + 1, Revoked(*sim_));
+}
+
 // A callback that records what it was called for and queues the frame again.
 struct cStream {
   std::mutex lock;
