@@ -1974,7 +1974,8 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * not stored. The features a stored selector affects are stored only under
  * it. Features that are not stored are listed in the file's IgnoredFeatures
  * element. The integers are written in decimal, floats in the shortest form
- * that reads back as exactly the same value.
+ * that reads back as exactly the same value. Numbers are written and read
+ * with '.' as the decimal point whatever the process locale (LC_NUMERIC).
  *
  * Loading. The values are compared with the camera's current values and only
  * differing ones are written: first the plain features, then each selector's
@@ -1986,7 +1987,9 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * has no feature of that name, type and current access (a feature locked
  * while the camera streams, for example); enumeration entries are written
  * only when they are available. A file from another camera model loads what
- * matches.
+ * matches. White space around a value (as an XML pretty-printer writes it,
+ * "  True  ") is no part of it, except for strings, whose text is loaded as
+ * it is.
  *
  * Selectors. Both calls change selector values while they run, so other users
  * of the camera see them change. The save sets every selector back to the

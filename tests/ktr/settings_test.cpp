@@ -2,15 +2,22 @@
 // simulated cameras: what a file holds, what a load writes back and in how
 // many passes, the documents a load accepts, and the settings log (which
 // exists only while the call log is on, so these tests turn it on).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,9 +25,12 @@
 
 #include "CallLog.h"
 #include "KeltraC.h"
+#include "cSimLibrary.h"
+#include "ktr/settings/SettingsText.h"
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
 #include "llk/system/cLogFile.h"
+#include "tests/support/CommaLocale.h"
 
 namespace ktr_test {
 namespace {
@@ -843,6 +853,136 @@ TEST_F(OwnCameraSettings, ASelectorThatCannotBeSetBackFailsTheSave) {
   EXPECT_EQ(CountWith(LogLines(true), "*** [E] Could not set selector back to its value. Function failed...[error: "
                                       "-11, StepIndex, 2]"),
             1u);
+}
+
+// A file re-indented by an XML pretty-printer: white space around a value is
+// no part of it. Strings are the exception: their text is taken as it is.
+TEST_F(CameraSettings, ValuesPaddedWithWhiteSpaceLoad) {
+  SetInt("Width", 320);
+  SetEnum("PixelFormat", "Mono16");
+  SetFloat("ExposureTime", 1234.5);
+  SetBool("LineInverter", true);
+  SetString("DeviceUserID", "  spaced  ");
+  SetEnum("TriggerSelector", "FrameStart");
+  SetEnum("TriggerMode", "On");
+  ASSERT_EQ(Save("base.xml", {KtrPersistNoLUT, 5, 4}), KtrStatusOk);
+  std::string text = ReadText(Path("base.xml"));
+  EXPECT_NE(text.find(">  spaced  <"), std::string::npos);
+  text = Replaced(text, ">320<", ">\n\t\t\t320\n\t\t<");
+  text = Replaced(text, ">Mono16<", ">\n\t\t\tMono16\n\t\t<");
+  text = Replaced(text, ">1234.5<", ">  1234.5  <");
+  text = Replaced(text, "Access=\"R/W\">True<", "Access=\"R/W\">  True  <");
+  text = Replaced(text, "Entry=\"FrameStart\" Feature=\"TriggerMode\" Type=\"Enumeration\">On<",
+                  "Entry=\" FrameStart \" Feature=\"TriggerMode\" Type=\"Enumeration\">\n\t\t\t\tOn\n\t\t\t<");
+  WriteText(Path("pretty.xml"), text);
+
+  SetInt("Width", 400);
+  SetEnum("PixelFormat", "Mono8");
+  SetFloat("ExposureTime", 5000);
+  SetBool("LineInverter", false);
+  SetString("DeviceUserID", "x");
+  SetEnum("TriggerSelector", "FrameStart");
+  SetEnum("TriggerMode", "Off");
+  ASSERT_EQ(Load("pretty.xml", {KtrPersistNoLUT, 5, 4}), KtrStatusOk);
+  EXPECT_EQ(Int("Width"), 320);
+  EXPECT_EQ(Enum("PixelFormat"), "Mono16");
+  EXPECT_EQ(Float("ExposureTime"), 1234.5);
+  EXPECT_TRUE(Bool("LineInverter"));
+  EXPECT_EQ(String("DeviceUserID"), "  spaced  ");
+  SetEnum("TriggerSelector", "FrameStart");
+  EXPECT_EQ(Enum("TriggerMode"), "On");
+}
+
+// A process whose locale writes decimal commas (as GUI toolkits set it)
+// writes and reads the same files as any other.
+TEST_F(CameraSettings, NumbersInTheFileDoNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(comma);
+  SetFloat("ExposureTime", 1234.5);
+  SetEnum("GainSelector", "DigitalAll");
+  SetFloat("Gain", 2.25);
+  ASSERT_EQ(Save("numbers.xml"), KtrStatusOk);
+  const std::string text = ReadText(Path("numbers.xml"));
+  EXPECT_NE(text.find(">1234.5<"), std::string::npos);
+  EXPECT_NE(text.find(">2.25<"), std::string::npos);
+  EXPECT_EQ(text.find("1234,5"), std::string::npos);
+
+  SetFloat("ExposureTime", 5000);
+  SetEnum("GainSelector", "DigitalAll");
+  SetFloat("Gain", 1);
+  ASSERT_EQ(Load("numbers.xml"), KtrStatusOk);
+  EXPECT_EQ(Float("ExposureTime"), 1234.5);
+  SetEnum("GainSelector", "DigitalAll");
+  EXPECT_EQ(Float("Gain"), 2.25);
+}
+
+// The value texts, read and written alike in the C locale and in one with a
+// decimal comma.
+void CheckValueTexts(const char* where) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    uint32_t type;
+    const char* text;
+    bool read;
+    double real;
+    int64_t integer;
+  } const reads[] = {
+      {KtrTypeFloat, "1234.5", true, 1234.5, 0},
+      {KtrTypeFloat, " \t1e-3\n", true, 1e-3, 0},
+      {KtrTypeFloat, "-0.25E+2", true, -25, 0},
+      {KtrTypeFloat, "+7.5", true, 7.5, 0},
+      {KtrTypeFloat, "12", true, 12, 0},
+      {KtrTypeFloat, "1e400", true, inf, 0},
+      {KtrTypeFloat, "-1e400", true, -inf, 0},
+      {KtrTypeFloat, "1e-400", true, 0, 0},
+      {KtrTypeFloat, "inf", true, inf, 0},
+      {KtrTypeFloat, "1,5", false, 0, 0},
+      {KtrTypeFloat, "1.5x", false, 0, 0},
+      {KtrTypeFloat, "", false, 0, 0},
+      {KtrTypeInteger, " 42 ", true, 0, 42},
+      {KtrTypeInteger, "+42", true, 0, 42},
+      {KtrTypeInteger, "-9223372036854775808", true, 0, std::numeric_limits<int64_t>::min()},
+      {KtrTypeInteger, "0x1F", true, 0, 31},
+      {KtrTypeInteger, "0xFFFFFFFFFFFFFFFF", true, 0, -1},
+      {KtrTypeInteger, "9223372036854775808", false, 0, 0},
+      {KtrTypeInteger, "1.5", false, 0, 0},
+      {KtrTypeInteger, "0x", false, 0, 0},
+  };
+  for (const auto& r : reads) {
+    ktr::cFeatureValue value;
+    value.real = -99;
+    value.integer = -99;
+    EXPECT_EQ(ktr::ParseValue(r.type, r.text, &value), r.read) << where << " \"" << r.text << "\"";
+    if (!r.read) {
+      EXPECT_EQ(value.real, -99) << where << " \"" << r.text << "\"";
+    } else if (r.type == KtrTypeFloat) {
+      EXPECT_EQ(value.real, r.real) << where << " \"" << r.text << "\"";
+    } else {
+      EXPECT_EQ(value.integer, r.integer) << where << " \"" << r.text << "\"";
+    }
+  }
+  ktr::cFeatureValue nan;
+  EXPECT_TRUE(ktr::ParseValue(KtrTypeFloat, "nan", &nan)) << where;
+  EXPECT_TRUE(std::isnan(nan.real)) << where;
+
+  struct {
+    double real;
+    const char* text;
+  } const writes[] = {{1234.5, "1234.5"}, {0.1, "0.1"}, {-1e-9, "-1e-09"}, {1.0 / 3.0, "0.3333333333333333"},
+                      {inf, "inf"},       {-inf, "-inf"}};
+  for (const auto& w : writes) {
+    ktr::cFeatureValue value;
+    value.real = w.real;
+    EXPECT_EQ(ktr::FormatValue(KtrTypeFloat, value), w.text) << where;
+  }
+  ktr::cFeatureValue integer;
+  integer.integer = -1234567890123;
+  EXPECT_EQ(ktr::FormatValue(KtrTypeInteger, integer), "-1234567890123") << where;
+}
+
+TEST(SettingsValueTexts, AreTheSameInEveryLocale) {
+  CheckValueTexts("C locale");
+  KTR_USE_COMMA_LOCALE(comma);
+  CheckValueTexts("comma locale");
 }
 
 }  // namespace
