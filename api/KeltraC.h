@@ -1989,7 +1989,7 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * only when they are available. A file from another camera model loads what
  * matches. White space around a value (as an XML pretty-printer writes it,
  * "  True  ") is no part of it, except for strings, whose text is loaded as
- * it is.
+ * it is. A file larger than 64 MiB is refused before it is read.
  *
  * Selectors. Both calls change selector values while they run, so other users
  * of the camera see them change. The save sets every selector back to the
@@ -2002,7 +2002,8 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * temporary folder (TMPDIR, else /tmp), replacing the last one. It is
  * created readable by the caller only; when something other than a regular
  * file of the caller's is at that name (a link, for example), it is left
- * alone and the call runs without a log. loggingLevel chooses the lines:
+ * alone and the call runs without a log. The log names the reason of every
+ * failure. loggingLevel chooses the lines:
  * 1 information and errors, 2 also warnings, 3 also debug lines, 4 also a
  * line per step. The call log itself receives the feature calls the settings
  * calls make, not lines of their own.
@@ -2073,18 +2074,27 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const c
  * skipped; they do not fail the call.
  * Returns:
  *   KtrStatusOk             in the last pass over each list every stored value
- *                           was equal to the camera's or was written (also
- *                           when the file stores nothing).
+ *                           was equal to the camera's or was written.
  *   KtrStatusIncomplete     some stored values could not be written or
  *                           compared in the last pass: the camera differs
  *                           from the file (the settings log names them).
  *   KtrStatusInvalidHandle, KtrStatusNullPointer, KtrStatusSizeMismatch,
  *   KtrStatusFault          as for the save.
- *   KtrStatusFailed         the file cannot be read or parsed, has no
- *                           CameraSettings element with a CameraID, a
- *                           CameraModel and at least one child, has an
- *                           unknown element directly under it, or the camera
- *                           lists no features. Nothing is written then.
+ *   KtrStatusNullPointer    also: the file holds nothing this camera can
+ *                           load, so nothing would be written: its groups
+ *                           hold no Feature or Selector element (only
+ *                           IgnoredFeatures, for example), or none of them
+ *                           can be used (see above: the camera lacks the
+ *                           features, persistType leaves them out, ...).
+ *                           Nothing is written then; the settings log says
+ *                           which of the two it was.
+ *   KtrStatusFailed         the file cannot be read or parsed, is larger than
+ *                           64 MiB (refused before it is read), is no
+ *                           regular file, has no CameraSettings element with
+ *                           a CameraID, a CameraModel and at least one child,
+ *                           has an unknown element directly under it, or the
+ *                           camera lists no features. Nothing is written
+ *                           then.
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
  *   the common statuses.
  * Threads: the caller's thread; other settings calls wait. Callbacks: may be

@@ -537,13 +537,13 @@ TEST_F(CameraSettings, LoadSkipsWhatDoesNotFitAndRefusesUnknownStructure) {
     EXPECT_EQ(String("DeviceUserID"), c.userId) << c.what;
   }
 
-  // Groups that are there but empty load as success.
+  // Groups that are there but empty hold nothing to load.
   const std::string empty =
       "<?xml version=\"1.0\"?><CameraSettings CameraID=\"x\" CameraModel=\"y\" FeatureCount=\"0\">"
       "<FeatureGroup Count=\"0\"/><SelectorGroup Count=\"0\" SelectedFeatures=\"0\"/>"
       "<IgnoredFeatures Count=\"0\"/></CameraSettings>";
   WriteText(Path("empty.xml"), empty);
-  EXPECT_EQ(Load("empty.xml"), KtrStatusOk);
+  EXPECT_EQ(Load("empty.xml"), KtrStatusNullPointer);
 
   // A combination whose entry cannot be selected is skipped: its value is
   // not written under whatever entry the selector holds.
@@ -659,7 +659,7 @@ TEST_F(CameraSettings, TheLogNeverFollowsAPlantedLink) {
   std::filesystem::create_hard_link(victim, LogPath(false));
   WriteText(Path("empty.xml"),
             "<CameraSettings CameraID=\"x\" CameraModel=\"y\"><FeatureGroup Count=\"0\"/></CameraSettings>");
-  ASSERT_EQ(Load("empty.xml"), KtrStatusOk);
+  ASSERT_EQ(Load("empty.xml"), KtrStatusNullPointer);  // nothing in it to load
   EXPECT_EQ(ReadText(victim), "precious");
 }
 
@@ -853,6 +853,85 @@ TEST_F(OwnCameraSettings, ASelectorThatCannotBeSetBackFailsTheSave) {
   EXPECT_EQ(CountWith(LogLines(true), "*** [E] Could not set selector back to its value. Function failed...[error: "
                                       "-11, StepIndex, 2]"),
             1u);
+}
+
+// The size is checked before anything is read: a file beyond 64 MiB (here
+// sparse, so that it costs no disk) is refused at once, as is anything that
+// is no regular file.
+TEST_F(CameraSettings, FilesBeyondTheCapOrNotRegularAreRefusedBeforeReading) {
+  LogOn();
+  constexpr off_t kCap = off_t{64} << 20;
+  ASSERT_EQ(mkfifo(Path("fifo.xml").c_str(), 0600), 0);
+  struct {
+    const char* name;
+    off_t size;  // -1: the FIFO
+    const char* line;
+  } const cases[] = {
+      {"cap.xml", kCap, "*** [E] Could not load xml file. Function failed..."},  // read, but no XML
+      {"over.xml", kCap + 1, "*** [E] Settings file is too large. Function failed...[error: -13, 67108865 bytes"},
+      {"huge.xml", off_t{1} << 40, "*** [E] Settings file is too large. Function failed...[error: -13, 1099511627776"},
+      {"fifo.xml", -1, "*** [E] Could not load xml file. Function failed..."},
+  };
+  for (const auto& c : cases) {
+    if (c.size >= 0) {
+      const int fd = open(Path(c.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0) << c.name;
+      ASSERT_EQ(ftruncate(fd, c.size), 0) << c.name;
+      close(fd);
+    }
+    SetInt("Width", 400);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Load(c.name), KtrStatusFailed) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(CountWith(LogLines(false), c.line), 1u) << c.name;
+    EXPECT_EQ(Int("Width"), 400) << c.name;
+  }
+}
+
+// A load that finds nothing to write into this camera fails with -7 and says
+// why; the camera is left alone.
+TEST_F(CameraSettings, ALoadWithNothingForTheCameraFails) {
+  LogOn();
+  SetInt("Width", 320);
+  SetBool("LUTEnable", true);
+  ASSERT_EQ(Save("base.xml", {KtrPersistAll, 5, 4}), KtrStatusOk);
+  const std::string base = ReadText(Path("base.xml"));
+  const std::string head = "<?xml version=\"1.0\"?><CameraSettings CameraID=\"x\" CameraModel=\"y\" FeatureCount=\"1\">";
+  const char* const noElement = "*** [E] Settings file stores no feature. Nothing was loaded. Function failed...[error: -7]";
+  const char* const noneFits =
+      "*** [E] No stored feature fits the camera. Nothing was loaded. Function failed...[error: -7";
+  struct {
+    const char* what;
+    std::string document;
+    KtrCameraSettingsRecord record;
+    const char* line;
+  } const cases[] = {
+      {"only ignored features",
+       head + "<IgnoredFeatures Count=\"1\"><Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"/>"
+              "</IgnoredFeatures></CameraSettings>",
+       {KtrPersistAll, 5, 4}, noElement},
+      {"features the camera lacks",
+       head + "<FeatureGroup Count=\"1\"><Feature Name=\"Breadth\" Type=\"Integer\" Access=\"R/W\">5</Feature>"
+              "</FeatureGroup><SelectorGroup Count=\"1\"><Selector Name=\"NoSelector\" Type=\"Enumeration\">"
+              "<SelectorCombination Entry=\"A\" Feature=\"Width\" Type=\"Integer\">8</SelectorCombination>"
+              "</Selector></SelectorGroup></CameraSettings>",
+       {KtrPersistAll, 5, 4}, noneFits},
+      {"only what the persist type leaves out",
+       head + "<FeatureGroup Count=\"1\"><Feature Name=\"LUTEnable\" Type=\"Boolean\" Access=\"R/W\">False</Feature>"
+              "</FeatureGroup></CameraSettings>",
+       {KtrPersistNoLUT, 5, 4}, noneFits},
+  };
+  for (const auto& c : cases) {
+    SetInt("Width", 400);
+    WriteText(Path("nothing.xml"), c.document);
+    EXPECT_EQ(Load("nothing.xml", c.record), KtrStatusNullPointer) << c.what;
+    EXPECT_EQ(CountWith(LogLines(false), c.line), 1u) << c.what;
+    EXPECT_EQ(Int("Width"), 400) << c.what;
+    EXPECT_TRUE(Bool("LUTEnable")) << c.what;
+  }
+  // What the camera has loads as before.
+  EXPECT_EQ(Load("base.xml"), KtrStatusOk);
+  EXPECT_EQ(Int("Width"), 320);
 }
 
 // A file re-indented by an XML pretty-printer: white space around a value is
