@@ -2037,7 +2037,12 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *   sizeofSettings      sizeof(KtrCameraSettingsRecord), 12; checked only when
  *                       a record is given.
  * A feature whose value cannot be read is not stored (it is listed as
- * ignored); such problems with single features do not fail the call.
+ * ignored); such problems with single features do not fail the call. But
+ * a save that stores no value at all, or loses the camera on the way (a
+ * feature call answers KtrStatusInvalidHandle: the camera was closed; or
+ * KtrStatusTimedOut: it stopped answering, and the library asks it no
+ * more), fails and writes no file: the file would hold none or only a part
+ * of the camera's settings.
  * Returns:
  *   KtrStatusOk             the file was written.
  *   KtrStatusInvalidHandle  cameraHandle is 0 (checked first), or it names no
@@ -2047,10 +2052,13 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *   KtrStatusSizeMismatch   a record is given and sizeofSettings is not 12.
  *   KtrStatusFault          the settings log could not be opened (only while
  *                           the call log is enabled).
- *   KtrStatusFailed         the camera lists no features, or the file cannot
- *                           be written (no file is written then); or a
- *                           selector could not be set back to its value (the
- *                           file is written then).
+ *   KtrStatusFailed         the camera lists no features, no value could be
+ *                           stored (none passes persistType, or none could
+ *                           be read), the camera was lost during the save
+ *                           (see above), or the file cannot be written (no
+ *                           file is written then); or a selector could not
+ *                           be set back to its value (the file is written
+ *                           then).
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
  *   the common statuses.
  * Threads: the caller's thread; other settings calls wait. Callbacks: may be

@@ -43,8 +43,10 @@ class cLoadSaveSettings {
   cLoadSaveSettings(KtrHandle camera, const KtrCameraSettingsRecord& settings, cSettingsLog& log);
 
   // Writes the document to the path (replacing the file only when the whole
-  // document was made): 0, -13 when a step failed or a selector could not be
-  // set back (the file is written then), the feature list's status.
+  // document was made): 0, -13 when a step failed, no value could be stored
+  // or the camera was lost during the save (no file is written then) or when
+  // a selector could not be set back (the file is written then), the feature
+  // list's status.
   KtrStatus Save(const char* path, const KtrCameraInfo& camera);
   // 0 when every stored value was found equal or written in the last pass,
   // -19 when some were not, -7 when the file holds nothing this camera can
@@ -78,6 +80,10 @@ class cLoadSaveSettings {
   // The load's write: an enumeration entry only when it is available now.
   KtrStatus WriteStored(const cFeatureObject& stored);
   KtrStatus Access(const std::string& name, bool* readable, bool* writable);
+  // Every feature call's status passes through here: -4 (the camera was
+  // closed) and -12 (it stopped answering; its port stays timed out from
+  // then on) are remembered, since no later call reaches the camera either.
+  KtrStatus Noted(KtrStatus status);
 
   // Save.
   // 1: a selector, put in *selector; 0: no selector; -1: a selector that
@@ -110,6 +116,7 @@ class cLoadSaveSettings {
   uint32_t written_ = 0;
   uint32_t storedElements_ = 0;  // Feature and Selector elements in the file's groups
   bool restoreFailed_ = false;
+  KtrStatus cameraLost_ = KtrStatusOk;  // -4 or -12 once a feature call answered it
 
   std::vector<cBaseFeatureObject> features_;  // in the camera's order
   std::unordered_map<std::string_view, size_t> map_;  // name -> index in features_

@@ -733,7 +733,7 @@ class OwnCameraSettings : public CameraSettings {
     memory[0x1007] = 2;
     WriteText(folder + "/own.bin", memory);
     config_ = "<KeltraSim tlType=\"GEV\"><Interface id=\"GEV-0\" tlType=\"GEV\">"
-              "<Camera id=\"Own-1\" gigE=\"true\" description=\"" + folder + "/own.xml\" memory=\"" + folder +
+              "<Camera id=\"Own-1\" gigE=\"" + gigE_ + "\" description=\"" + folder + "/own.xml\" memory=\"" + folder +
               "/own.bin\"/></Interface></KeltraSim>";
     own_ = folder;
     CameraSettings::SetUp();
@@ -744,6 +744,7 @@ class OwnCameraSettings : public CameraSettings {
     std::filesystem::remove_all(own_, ignored);
   }
   std::string own_;
+  std::string gigE_ = "true";  // "false": without the GigE Vision features the library adds
 
   static constexpr const char* kDescription = R"(<?xml version="1.0" encoding="utf-8"?>
 <RegisterDescription ModelName="OwnCamera" VendorName="Tolvane" StandardNameSpace="GEV"
@@ -886,6 +887,56 @@ TEST_F(CameraSettings, FilesBeyondTheCapOrNotRegularAreRefusedBeforeReading) {
     EXPECT_EQ(CountWith(LogLines(false), c.line), 1u) << c.name;
     EXPECT_EQ(Int("Width"), 400) << c.name;
   }
+}
+
+// The camera is lost in the middle of a save: closed (here by an invalidation
+// callback once the first selector moves), or no longer answering (what was
+// read before is cached, the rest times out). The file would hold a part of
+// the settings: the save fails and the good file stays.
+struct cCloser {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  KtrStatus status = KtrStatusFault;
+};
+
+void KTR_CALL CloseOnChange(KtrHandle handle, const char*, void* context) {
+  auto* closer = static_cast<cCloser*>(context);
+  const KtrStatus status = KtrCameraClose(handle);
+  std::lock_guard<std::mutex> hold(closer->lock);
+  closer->done = true;
+  closer->status = status;
+  closer->changed.notify_all();
+}
+
+TEST_F(CameraSettings, ASaveThatLosesTheCameraKeepsTheOldFile) {
+  LogOn();
+  ASSERT_EQ(Save("settings.xml"), KtrStatusOk);
+  std::string good = ReadText(Path("settings.xml"));
+  cCloser closer;
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "EventSelector", &CloseOnChange, &closer), KtrStatusOk);
+  EXPECT_EQ(Save("settings.xml"), KtrStatusFailed);
+  {
+    std::unique_lock<std::mutex> hold(closer.lock);
+    ASSERT_TRUE(closer.changed.wait_for(hold, std::chrono::seconds(30), [&] { return closer.done; }));
+    ASSERT_EQ(closer.status, KtrStatusOk);
+  }
+  camera_ = nullptr;
+  EXPECT_EQ(ReadText(Path("settings.xml")), good);
+  EXPECT_EQ(CountWith(LogLines(true), "*** [E] Camera was closed or stopped answering. Function failed...[error: -4]"),
+            1u);
+
+  ASSERT_EQ(KtrCameraOpen(kCamera, KtrAccessControl, &camera_), KtrStatusOk);
+  ASSERT_EQ(Save("settings.xml"), KtrStatusOk);
+  good = ReadText(Path("settings.xml"));
+  cSimLibrary& sim = cSimLibrary::Default();
+  ASSERT_EQ(sim.KSimSetCameraTimeout(kCamera, 1), GC_ERR_SUCCESS);
+  const KtrStatus status = Save("settings.xml");
+  ASSERT_EQ(sim.KSimSetCameraTimeout(kCamera, 0), GC_ERR_SUCCESS);
+  EXPECT_EQ(status, KtrStatusFailed);
+  EXPECT_EQ(ReadText(Path("settings.xml")), good);
+  EXPECT_EQ(CountWith(LogLines(true), "*** [E] Camera was closed or stopped answering. Function failed...[error: -12]"),
+            1u);
 }
 
 // A load that finds nothing to write into this camera fails with -7 and says
@@ -1062,6 +1113,46 @@ TEST(SettingsValueTexts, AreTheSameInEveryLocale) {
   CheckValueTexts("C locale");
   KTR_USE_COMMA_LOCALE(comma);
   CheckValueTexts("comma locale");
+}
+
+// The same camera with its own features only: none of them is read before
+// the test reads it.
+class PlainOwnCameraSettings : public OwnCameraSettings {
+ protected:
+  void SetUp() override {
+    gigE_ = "false";
+    OwnCameraSettings::SetUp();
+  }
+};
+
+// A save that could store no value fails and leaves the good file as it
+// was: nothing the persist type keeps, or a camera that never answers (every
+// port access times out, as when it is gone).
+TEST_F(PlainOwnCameraSettings, ASaveThatStoresNothingFailsAndKeepsTheOldFile) {
+  LogOn();
+  const std::string good = "<good/>";
+  cSimLibrary& sim = cSimLibrary::Default();
+  struct {
+    const char* what;
+    bool timedOut;
+    KtrCameraSettingsRecord record;
+    const char* line;
+  } const cases[] = {
+      {"nothing streamable", false, {KtrPersistStreamable, 5, 4},
+       "*** [E] No feature value could be stored. Function failed...[error: -13, ignored: "},
+      // Last: the library takes a timed-out camera for gone.
+      {"no answer", true, {KtrPersistAll, 5, 4},
+       "*** [E] Camera was closed or stopped answering. Function failed...[error: -12]"},
+  };
+  for (const auto& c : cases) {
+    WriteText(Path("settings.xml"), good);
+    ASSERT_EQ(sim.KSimSetCameraTimeout(cameraId_.c_str(), c.timedOut), GC_ERR_SUCCESS);
+    const KtrStatus status = Save("settings.xml", c.record);
+    ASSERT_EQ(sim.KSimSetCameraTimeout(cameraId_.c_str(), 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(status, KtrStatusFailed) << c.what;
+    EXPECT_EQ(ReadText(Path("settings.xml")), good) << c.what;
+    EXPECT_EQ(CountWith(LogLines(true), c.line), 1u) << c.what;
+  }
 }
 
 }  // namespace
