@@ -2010,18 +2010,23 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *
  * Threads. Both calls run on the caller's thread through the public feature
  * calls on the camera's handle; one settings call runs at a time in the
- * process, others wait. Callbacks. They may be called from frame callbacks;
- * from an invalidation callback the feature writes they make are refused
- * (a save cannot step its selectors then, a load cannot write).
+ * process, others wait for it. Callbacks. They may be called from frame
+ * callbacks (and wait there as well). From an invalidation callback they
+ * never wait: while another settings call runs they answer
+ * KtrStatusCallNotAllowed at once (that call may itself be waiting for the
+ * callback to return); otherwise they run, but the feature writes they make
+ * are refused (a save cannot step its selectors then, a load cannot write).
  *
  * Ownership. The path and the record are only read during the call; the
  * library keeps nothing of them. The file belongs to the caller.
  *
  * Common statuses of this section: KtrStatusNotStarted (-2),
- * KtrStatusCallNotAllowed (-15) while KtrShutdown runs and
- * KtrStatusNoResources (-14) when the library could not be built. Both
- * calls check, in this order: cameraHandle not 0, filePath not null, the
- * record's size, the library state, the settings log, the camera, the file
+ * KtrStatusCallNotAllowed (-15) while KtrShutdown runs or, from an
+ * invalidation callback, while another settings call runs,
+ * KtrStatusNoResources (-14) when the library could not be built or memory
+ * runs out during the call. Both calls check, in this order: cameraHandle
+ * not 0, filePath not null, the record's size, the library state, the other
+ * settings calls (see Threads), the settings log, the camera, the file
  * name's extension.
  */
 
@@ -2051,7 +2056,7 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *                           contain "xml" (nothing is written then).
  *   KtrStatusSizeMismatch   a record is given and sizeofSettings is not 12.
  *   KtrStatusFault          the settings log could not be opened (only while
- *                           the call log is enabled).
+ *                           the call log is enabled), or an internal fault.
  *   KtrStatusFailed         the camera lists no features, no value could be
  *                           stored (none passes persistType, or none could
  *                           be read), the camera was lost during the save
@@ -2061,10 +2066,12 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *                           then).
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
  *   the common statuses.
- * Threads: the caller's thread; other settings calls wait. Callbacks: may be
- * called from frame callbacks; from an invalidation callback its selector
- * writes are refused (selectors are not stored then, and a selector it
- * moved cannot be set back: KtrStatusFailed).
+ * Threads: the caller's thread; other settings calls wait (see the section).
+ * Callbacks: may be called from frame callbacks; from an invalidation
+ * callback it answers KtrStatusCallNotAllowed while another settings call
+ * runs, and otherwise its selector writes are refused (selectors are not
+ * stored then, and a selector it moved cannot be set back:
+ * KtrStatusFailed).
  */
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
 
@@ -2105,10 +2112,11 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const c
  *                           then.
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
  *   the common statuses.
- * Threads: the caller's thread; other settings calls wait. Callbacks: may be
- * called from frame callbacks; from an invalidation callback its writes are
- * refused (the call then answers KtrStatusIncomplete when anything
- * differs).
+ * Threads: the caller's thread; other settings calls wait (see the section).
+ * Callbacks: may be called from frame callbacks; from an invalidation
+ * callback it answers KtrStatusCallNotAllowed while another settings call
+ * runs, and otherwise its writes are refused (the call then answers
+ * KtrStatusIncomplete when anything differs).
  */
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
 

@@ -856,6 +856,58 @@ TEST_F(OwnCameraSettings, ASelectorThatCannotBeSetBackFailsTheSave) {
             1u);
 }
 
+// An "auto-save on change": an invalidation callback that saves while a load
+// runs. The load's next write waits for that callback, so the callback's
+// save must not wait for the load: it answers -15 at once.
+struct cAutoSave {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string path;
+  std::vector<KtrStatus> answers;
+  bool loaded = false;
+  KtrStatus loadStatus = KtrStatusFault;
+};
+
+void KTR_CALL SaveOnChange(KtrHandle handle, const char*, void* context) {
+  auto* autoSave = static_cast<cAutoSave*>(context);
+  const KtrStatus status = KtrCameraSettingsSave(handle, autoSave->path.c_str(), nullptr, 0);
+  std::lock_guard<std::mutex> hold(autoSave->lock);
+  autoSave->answers.push_back(status);
+}
+
+TEST_F(CameraSettings, ASaveFromAnInvalidationCallbackDoesNotWaitForARunningLoad) {
+  SetEverything(1);
+  ASSERT_EQ(Save("base.xml"), KtrStatusOk);
+  SetEverything(2);
+  cAutoSave autoSave;
+  autoSave.path = Path("auto.xml");
+  // Written early in the load: later writes wait for its callback.
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "BlackLevel", &SaveOnChange, &autoSave), KtrStatusOk);
+  std::thread loader([&] {
+    const KtrStatus status = Load("base.xml");
+    std::lock_guard<std::mutex> hold(autoSave.lock);
+    autoSave.loaded = true;
+    autoSave.loadStatus = status;
+    autoSave.changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> hold(autoSave.lock);
+    if (!autoSave.changed.wait_for(hold, std::chrono::seconds(30), [&] { return autoSave.loaded; })) {
+      // Deadlocked: nothing can be cleaned up any more.
+      ADD_FAILURE() << "the load did not finish: the callback's save waits for it";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+  }
+  loader.join();
+  ASSERT_EQ(KtrFeatureInvalidationUnregister(camera_, "BlackLevel", &SaveOnChange), KtrStatusOk);
+  EXPECT_EQ(autoSave.loadStatus, KtrStatusOk);
+  EXPECT_EQ(Int("BlackLevel"), 2);
+  std::lock_guard<std::mutex> hold(autoSave.lock);
+  ASSERT_FALSE(autoSave.answers.empty());
+  EXPECT_EQ(autoSave.answers.front(), KtrStatusCallNotAllowed);
+}
+
 // The size is checked before anything is read: a file beyond 64 MiB (here
 // sparse, so that it costs no disk) is refused at once, as is anything that
 // is no regular file.
