@@ -2017,7 +2017,8 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * not stored. The features a stored selector affects are stored only under
  * it. Features that are not stored are listed in the file's IgnoredFeatures
  * element. The integers are written in decimal, floats in the shortest form
- * that reads back as exactly the same value.
+ * that reads back as exactly the same value. Numbers are written and read
+ * with '.' as the decimal point whatever the process locale (LC_NUMERIC).
  *
  * Loading. The values are compared with the camera's current values and only
  * differing ones are written: first the plain features, then each selector's
@@ -2029,7 +2030,9 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * has no feature of that name, type and current access (a feature locked
  * while the camera streams, for example); enumeration entries are written
  * only when they are available. A file from another camera model loads what
- * matches.
+ * matches. White space around a value (as an XML pretty-printer writes it,
+ * "  True  ") is no part of it, except for strings, whose text is loaded as
+ * it is. A file larger than 64 MiB is refused before it is read.
  *
  * Selectors. Both calls change selector values while they run, so other users
  * of the camera see them change. The save sets every selector back to the
@@ -2042,25 +2045,31 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * temporary folder (TMPDIR, else /tmp), replacing the last one. It is
  * created readable by the caller only; when something other than a regular
  * file of the caller's is at that name (a link, for example), it is left
- * alone and the call runs without a log. loggingLevel chooses the lines:
+ * alone and the call runs without a log. The log names the reason of every
+ * failure. loggingLevel chooses the lines:
  * 1 information and errors, 2 also warnings, 3 also debug lines, 4 also a
  * line per step. The call log itself receives the feature calls the settings
  * calls make, not lines of their own.
  *
  * Threads. Both calls run on the caller's thread through the public feature
  * calls on the camera's handle; one settings call runs at a time in the
- * process, others wait. Callbacks. They may be called from frame callbacks;
- * from an invalidation callback the feature writes they make are refused
- * (a save cannot step its selectors then, a load cannot write).
+ * process, others wait for it. Callbacks. They may be called from frame
+ * callbacks (and wait there as well). From an invalidation callback they
+ * never wait: while another settings call runs they answer
+ * KtrStatusCallNotAllowed at once (that call may itself be waiting for the
+ * callback to return); otherwise they run, but the feature writes they make
+ * are refused (a save cannot step its selectors then, a load cannot write).
  *
  * Ownership. The path and the record are only read during the call; the
  * library keeps nothing of them. The file belongs to the caller.
  *
  * Common statuses of this section: KtrStatusNotStarted (-2),
- * KtrStatusCallNotAllowed (-15) while KtrShutdown runs and
- * KtrStatusNoResources (-14) when the library could not be built. Both
- * calls check, in this order: cameraHandle not 0, filePath not null, the
- * record's size, the library state, the settings log, the camera, the file
+ * KtrStatusCallNotAllowed (-15) while KtrShutdown runs or, from an
+ * invalidation callback, while another settings call runs,
+ * KtrStatusNoResources (-14) when the library could not be built or memory
+ * runs out during the call. Both calls check, in this order: cameraHandle
+ * not 0, filePath not null, the record's size, the library state, the other
+ * settings calls (see Threads), the settings log, the camera, the file
  * name's extension.
  */
 
@@ -2076,7 +2085,12 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *   sizeofSettings      sizeof(KtrCameraSettingsRecord), 12; checked only when
  *                       a record is given.
  * A feature whose value cannot be read is not stored (it is listed as
- * ignored); such problems with single features do not fail the call.
+ * ignored); such problems with single features do not fail the call. But
+ * a save that stores no value at all, or loses the camera on the way (a
+ * feature call answers KtrStatusInvalidHandle: the camera was closed; or
+ * KtrStatusTimedOut: it stopped answering, and the library asks it no
+ * more), fails and writes no file: the file would hold none or only a part
+ * of the camera's settings.
  * Returns:
  *   KtrStatusOk             the file was written.
  *   KtrStatusInvalidHandle  cameraHandle is 0 (checked first), or it names no
@@ -2085,17 +2099,22 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *                           contain "xml" (nothing is written then).
  *   KtrStatusSizeMismatch   a record is given and sizeofSettings is not 12.
  *   KtrStatusFault          the settings log could not be opened (only while
- *                           the call log is enabled).
- *   KtrStatusFailed         the camera lists no features, or the file cannot
- *                           be written (no file is written then); or a
- *                           selector could not be set back to its value (the
- *                           file is written then).
+ *                           the call log is enabled), or an internal fault.
+ *   KtrStatusFailed         the camera lists no features, no value could be
+ *                           stored (none passes persistType, or none could
+ *                           be read), the camera was lost during the save
+ *                           (see above), or the file cannot be written (no
+ *                           file is written then); or a selector could not
+ *                           be set back to its value (the file is written
+ *                           then).
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
  *   the common statuses.
- * Threads: the caller's thread; other settings calls wait. Callbacks: may be
- * called from frame callbacks; from an invalidation callback its selector
- * writes are refused (selectors are not stored then, and a selector it
- * moved cannot be set back: KtrStatusFailed).
+ * Threads: the caller's thread; other settings calls wait (see the section).
+ * Callbacks: may be called from frame callbacks; from an invalidation
+ * callback it answers KtrStatusCallNotAllowed while another settings call
+ * runs, and otherwise its selector writes are refused (selectors are not
+ * stored then, and a selector it moved cannot be set back:
+ * KtrStatusFailed).
  */
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
 
@@ -2113,24 +2132,34 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const c
  * skipped; they do not fail the call.
  * Returns:
  *   KtrStatusOk             in the last pass over each list every stored value
- *                           was equal to the camera's or was written (also
- *                           when the file stores nothing).
+ *                           was equal to the camera's or was written.
  *   KtrStatusIncomplete     some stored values could not be written or
  *                           compared in the last pass: the camera differs
  *                           from the file (the settings log names them).
  *   KtrStatusInvalidHandle, KtrStatusNullPointer, KtrStatusSizeMismatch,
  *   KtrStatusFault          as for the save.
- *   KtrStatusFailed         the file cannot be read or parsed, has no
- *                           CameraSettings element with a CameraID, a
- *                           CameraModel and at least one child, has an
- *                           unknown element directly under it, or the camera
- *                           lists no features. Nothing is written then.
+ *   KtrStatusNullPointer    also: the file holds nothing this camera can
+ *                           load, so nothing would be written: its groups
+ *                           hold no Feature or Selector element (only
+ *                           IgnoredFeatures, for example), or none of them
+ *                           can be used (see above: the camera lacks the
+ *                           features, persistType leaves them out, ...).
+ *                           Nothing is written then; the settings log says
+ *                           which of the two it was.
+ *   KtrStatusFailed         the file cannot be read or parsed, is larger than
+ *                           64 MiB (refused before it is read), is no
+ *                           regular file, has no CameraSettings element with
+ *                           a CameraID, a CameraModel and at least one child,
+ *                           has an unknown element directly under it, or the
+ *                           camera lists no features. Nothing is written
+ *                           then.
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
  *   the common statuses.
- * Threads: the caller's thread; other settings calls wait. Callbacks: may be
- * called from frame callbacks; from an invalidation callback its writes are
- * refused (the call then answers KtrStatusIncomplete when anything
- * differs).
+ * Threads: the caller's thread; other settings calls wait (see the section).
+ * Callbacks: may be called from frame callbacks; from an invalidation
+ * callback it answers KtrStatusCallNotAllowed while another settings call
+ * runs, and otherwise its writes are refused (the call then answers
+ * KtrStatusIncomplete when anything differs).
  */
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
 

@@ -1,51 +1,99 @@
 #include "ktr/settings/SettingsText.h"
 
-#include <cerrno>
 #include <cfloat>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-
-#include "llk/text/TextNumbers.h"
+#include <limits>
+#include <string_view>
+#include <system_error>
 
 namespace ktr {
 namespace {
+
+// Numbers in settings files are read and written with std::from_chars and
+// std::to_chars: they never follow the process locale (a decimal comma).
 
 const char* const kTypeTexts[] = {"Unknown", "Integer", "Float",   "Enumeration", "String",
                                   "Boolean", "Command", "Raw",     "None"};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool OnlySpaceFrom(const char* p) {
-  while (*p && IsSpace(*p)) ++p;
-  return *p == '\0';
+// The text without the white space around it.
+std::string_view Trimmed(const char* text) {
+  std::string_view view(text);
+  while (!view.empty() && IsSpace(view.front())) view.remove_prefix(1);
+  while (!view.empty() && IsSpace(view.back())) view.remove_suffix(1);
+  return view;
 }
 
-bool ParseInteger(const char* text, int64_t* value) {
-  while (IsSpace(*text)) ++text;
-  if (!*text) return false;
-  char* end = nullptr;
-  errno = 0;
-  int64_t v;
-  if (text[0] == '0' && text[1] == 'x' && text[2]) {
-    const unsigned long long bits = std::strtoull(text + 2, &end, 16);
-    v = static_cast<int64_t>(bits);
-  } else {
-    v = std::strtoll(text, &end, 10);
+// A '+' in front of a number is allowed, as the C library reads it.
+std::string_view WithoutPlus(std::string_view text) {
+  if (text.size() >= 2 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  return text;
+}
+
+bool ParseInteger(std::string_view text, int64_t* value) {
+  const char* end = text.data() + text.size();
+  if (text.size() > 2 && text[0] == '0' && text[1] == 'x') {
+    // Hexadecimal: the 64 bits as they are.
+    uint64_t bits = 0;
+    const std::from_chars_result read = std::from_chars(text.data() + 2, end, bits, 16);
+    if (read.ec != std::errc() || read.ptr != end) return false;
+    *value = static_cast<int64_t>(bits);
+    return true;
   }
-  if (end == text || errno == ERANGE || !OnlySpaceFrom(end)) return false;
+  text = WithoutPlus(text);
+  int64_t v = 0;
+  const std::from_chars_result read = std::from_chars(text.data(), end, v, 10);
+  if (read.ec != std::errc() || read.ptr != end) return false;
   *value = v;
   return true;
 }
 
-bool ParseReal(const char* text, double* value) {
-  while (IsSpace(*text)) ++text;
-  if (!*text) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text, &end);
-  // Under- and overflow are kept (strtod gives the nearest value).
-  if (end == text || !OnlySpaceFrom(end)) return false;
+// The decimal exponent of the first significant digit of a number in
+// decimal or exponent notation (the number is not zero).
+int64_t DecimalExponent(std::string_view number) {
+  const size_t at = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, at);
+  int64_t exponent = 0;
+  if (at != std::string_view::npos) {
+    std::string_view digits = number.substr(at + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    for (const char c : digits) {
+      if (!IsDigit(c)) break;
+      // Saturated: far beyond any double either way.
+      if (exponent < INT32_MAX) exponent = exponent * 10 + (c - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  const size_t point = mantissa.find('.');
+  const std::string_view whole = mantissa.substr(0, point);
+  const size_t first = whole.find_first_of("123456789");
+  if (first != std::string_view::npos) {
+    return exponent + static_cast<int64_t>(whole.size() - first) - 1;
+  }
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+  const size_t significant = fraction.find_first_of("123456789");
+  return exponent - static_cast<int64_t>(significant == std::string_view::npos ? 0 : significant) - 1;
+}
+
+bool ParseReal(std::string_view text, double* value) {
+  text = WithoutPlus(text);
+  const char* end = text.data() + text.size();
+  double v = 0.0;
+  const std::from_chars_result read = std::from_chars(text.data(), end, v, std::chars_format::general);
+  if (read.ptr != end || (read.ec != std::errc() && read.ec != std::errc::result_out_of_range)) return false;
+  if (read.ec == std::errc::result_out_of_range) {
+    // Under- and overflow are kept as the nearest value: zero or infinity.
+    const bool negative = text.front() == '-';
+    const bool large = DecimalExponent(negative ? text.substr(1) : text) > 0;
+    v = large ? std::numeric_limits<double>::infinity() : 0.0;
+    if (negative) v = -v;
+  }
   *value = v;
   return true;
 }
@@ -103,12 +151,16 @@ const char* LoggingDescription(uint32_t loggingLevel) {
 std::string FormatValue(uint32_t type, const cFeatureValue& value) {
   char buffer[64];
   switch (type) {
-    case KtrTypeInteger:
-      llk::FormatInt64(buffer, sizeof buffer, value.integer);
-      return buffer;
-    case KtrTypeFloat:
-      llk::FormatDoubleExact(buffer, sizeof buffer, value.real);
-      return buffer;
+    case KtrTypeInteger: {
+      const std::to_chars_result made = std::to_chars(buffer, buffer + sizeof buffer, value.integer);
+      return std::string(buffer, made.ptr);
+    }
+    case KtrTypeFloat: {
+      if (std::isnan(value.real)) return "nan";
+      // The shortest text that reads back as the same double.
+      const std::to_chars_result made = std::to_chars(buffer, buffer + sizeof buffer, value.real);
+      return std::string(buffer, made.ptr);
+    }
     case KtrTypeEnumeration:
     case KtrTypeString:
       return value.text;
@@ -121,21 +173,22 @@ std::string FormatValue(uint32_t type, const cFeatureValue& value) {
 
 bool ParseValue(uint32_t type, const char* text, cFeatureValue* value) {
   if (!text || !value) return false;
+  if (type == KtrTypeString) {
+    value->text = text;
+    return true;
+  }
+  const std::string_view trimmed = Trimmed(text);
   switch (type) {
     case KtrTypeInteger:
-      return ParseInteger(text, &value->integer);
+      return !trimmed.empty() && ParseInteger(trimmed, &value->integer);
     case KtrTypeFloat:
-      return ParseReal(text, &value->real);
+      return !trimmed.empty() && ParseReal(trimmed, &value->real);
     case KtrTypeEnumeration:
-      if (!*text) return false;
-      value->text = text;
-      return true;
-    case KtrTypeString:
-      value->text = text;
+      if (trimmed.empty()) return false;
+      value->text = trimmed;
       return true;
     case KtrTypeBoolean:
-      value->flag = std::strcmp(text, "true") == 0 || std::strcmp(text, "True") == 0 ||
-                    std::strcmp(text, "TRUE") == 0;
+      value->flag = trimmed == "true" || trimmed == "True" || trimmed == "TRUE";
       return true;
     default:
       return false;

@@ -37,11 +37,14 @@ struct cFeatureValue {
 };
 
 // The value's text: integers in decimal, floats in the shortest form that
-// reads back as the same double, booleans "True" or "False".
+// reads back as the same double ("inf", "-inf", "nan" for the special
+// values), booleans "True" or "False". Numbers never follow the locale.
 std::string FormatValue(uint32_t type, const cFeatureValue& value);
 // Reads a value text of the type: false, and the value untouched, when the
-// text is no value of that type (white space around numbers is allowed,
-// anything else after them is not; integers may be "0x" hexadecimal).
+// text is no value of that type. White space around the value is no part of
+// it, except for strings, whose text is taken as it is. Numbers are read the
+// same in every locale, with a '.' as the decimal point; integers may be "0x"
+// hexadecimal, and a float beyond the double range reads as infinity or zero.
 // Booleans read "true", "True" or "TRUE" as true and any other text as false.
 bool ParseValue(uint32_t type, const char* text, cFeatureValue* value);
 

@@ -92,7 +92,7 @@ KtrStatus cLoadSaveSettings::Access(const std::string& name, bool* readable, boo
   KtrBool r = KtrBoolFalse;
   KtrBool w = KtrBoolFalse;
   ++calls_;
-  const KtrStatus status = KtrFeatureAccessQuery(camera_, name.c_str(), &r, &w);
+  const KtrStatus status = Noted(KtrFeatureAccessQuery(camera_, name.c_str(), &r, &w));
   if (status != KtrStatusOk) {
     log_.Warning("Could not query feature access. Feature will be handled as not accessible...[error: %i, %s]",
                  status, name.c_str());
@@ -109,28 +109,28 @@ KtrStatus cLoadSaveSettings::ReadValue(const std::string& name, uint32_t type, c
   ++calls_;
   switch (type) {
     case KtrTypeInteger:
-      return KtrFeatureIntGet(camera_, feature, &value->integer);
+      return Noted(KtrFeatureIntGet(camera_, feature, &value->integer));
     case KtrTypeFloat:
-      return KtrFeatureFloatGet(camera_, feature, &value->real);
+      return Noted(KtrFeatureFloatGet(camera_, feature, &value->real));
     case KtrTypeEnumeration: {
       const char* symbol = nullptr;
-      const KtrStatus status = KtrFeatureEnumGet(camera_, feature, &symbol);
+      const KtrStatus status = Noted(KtrFeatureEnumGet(camera_, feature, &symbol));
       if (status == KtrStatusOk) value->text = symbol ? symbol : "";
       return status;
     }
     case KtrTypeString: {
       uint32_t size = 0;
-      KtrStatus status = KtrFeatureStringGet(camera_, feature, nullptr, 0, &size);
+      KtrStatus status = Noted(KtrFeatureStringGet(camera_, feature, nullptr, 0, &size));
       if (status != KtrStatusOk) return status;
       std::string text(size ? size : 1, '\0');
       ++calls_;
-      status = KtrFeatureStringGet(camera_, feature, text.data(), static_cast<uint32_t>(text.size()), &size);
+      status = Noted(KtrFeatureStringGet(camera_, feature, text.data(), static_cast<uint32_t>(text.size()), &size));
       if (status == KtrStatusOk) value->text.assign(text.c_str());
       return status;
     }
     default: {
       KtrBool flag = KtrBoolFalse;
-      const KtrStatus status = KtrFeatureBoolGet(camera_, feature, &flag);
+      const KtrStatus status = Noted(KtrFeatureBoolGet(camera_, feature, &flag));
       if (status == KtrStatusOk) value->flag = flag != 0;
       return status;
     }
@@ -143,12 +143,17 @@ KtrStatus cLoadSaveSettings::WriteValue(const std::string& name, uint32_t type,
   const char* feature = name.c_str();
   ++calls_;
   switch (type) {
-    case KtrTypeInteger: return KtrFeatureIntSet(camera_, feature, value.integer);
-    case KtrTypeFloat: return KtrFeatureFloatSet(camera_, feature, value.real);
-    case KtrTypeEnumeration: return KtrFeatureEnumSet(camera_, feature, value.text.c_str());
-    case KtrTypeString: return KtrFeatureStringSet(camera_, feature, value.text.c_str());
-    default: return KtrFeatureBoolSet(camera_, feature, value.flag ? KtrBoolTrue : KtrBoolFalse);
+    case KtrTypeInteger: return Noted(KtrFeatureIntSet(camera_, feature, value.integer));
+    case KtrTypeFloat: return Noted(KtrFeatureFloatSet(camera_, feature, value.real));
+    case KtrTypeEnumeration: return Noted(KtrFeatureEnumSet(camera_, feature, value.text.c_str()));
+    case KtrTypeString: return Noted(KtrFeatureStringSet(camera_, feature, value.text.c_str()));
+    default: return Noted(KtrFeatureBoolSet(camera_, feature, value.flag ? KtrBoolTrue : KtrBoolFalse));
   }
+}
+
+KtrStatus cLoadSaveSettings::Noted(KtrStatus status) {
+  if (status == KtrStatusInvalidHandle || status == KtrStatusTimedOut) cameraLost_ = status;
+  return status;
 }
 
 KtrStatus cLoadSaveSettings::Compare(const cFeatureObject& stored, bool* equal) {

@@ -15,6 +15,7 @@
 // until another one has changed get written in a later pass.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,7 @@
 #include "ktr/settings/cFeatureObject.h"
 
 namespace pugi {
+class xml_document;
 class xml_node;
 }
 
@@ -35,16 +37,21 @@ class cLoadSaveSettings {
  public:
   // More values than this and an integer selector is not stepped through.
   static constexpr int64_t kMaxSelectorValues = 65536;
+  // Longer settings files are refused before they are read.
+  static constexpr uint64_t kMaxFileSize = uint64_t{64} << 20;
 
   cLoadSaveSettings(KtrHandle camera, const KtrCameraSettingsRecord& settings, cSettingsLog& log);
 
   // Writes the document to the path (replacing the file only when the whole
-  // document was made): 0, -13 when a step failed or a selector could not be
-  // set back (the file is written then), the feature list's status.
+  // document was made): 0, -13 when a step failed, no value could be stored
+  // or the camera was lost during the save (no file is written then) or when
+  // a selector could not be set back (the file is written then), the feature
+  // list's status.
   KtrStatus Save(const char* path, const KtrCameraInfo& camera);
   // 0 when every stored value was found equal or written in the last pass,
-  // -19 when some were not, -13 for a file that cannot be read or has no
-  // settings structure.
+  // -19 when some were not, -7 when the file holds nothing this camera can
+  // load, -13 for a file that cannot be read, is larger than kMaxFileSize or
+  // has no settings structure, -14 when its bytes find no memory.
   KtrStatus Load(const char* path, const KtrCameraInfo& camera);
 
   // Public feature calls made so far.
@@ -73,6 +80,10 @@ class cLoadSaveSettings {
   // The load's write: an enumeration entry only when it is available now.
   KtrStatus WriteStored(const cFeatureObject& stored);
   KtrStatus Access(const std::string& name, bool* readable, bool* writable);
+  // Every feature call's status passes through here: -4 (the camera was
+  // closed) and -12 (it stopped answering; its port stays timed out from
+  // then on) are remembered, since no later call reaches the camera either.
+  KtrStatus Noted(KtrStatus status);
 
   // Save.
   // 1: a selector, put in *selector; 0: no selector; -1: a selector that
@@ -84,6 +95,8 @@ class cLoadSaveSettings {
   void BuildDocument(pugi::xml_node document, const KtrCameraInfo& camera) const;
 
   // Load.
+  // Reads and parses the file into *document, which points into *bytes.
+  KtrStatus ReadFile(const char* path, std::unique_ptr<char[]>* bytes, pugi::xml_document* document);
   KtrStatus ReadDocument(const pugi::xml_node& document, const KtrCameraInfo& camera);
   void ReadGroup(const pugi::xml_node& group);
   // The camera's feature for a Feature or Selector element: named, known,
@@ -101,7 +114,9 @@ class cLoadSaveSettings {
   cSettingsLog& log_;
   uint64_t calls_ = 0;
   uint32_t written_ = 0;
+  uint32_t storedElements_ = 0;  // Feature and Selector elements in the file's groups
   bool restoreFailed_ = false;
+  KtrStatus cameraLost_ = KtrStatusOk;  // -4 or -12 once a feature call answered it
 
   std::vector<cBaseFeatureObject> features_;  // in the camera's order
   std::unordered_map<std::string_view, size_t> map_;  // name -> index in features_

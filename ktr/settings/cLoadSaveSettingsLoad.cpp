@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "ktr/settings/cLoadSaveSettings.h"
@@ -38,28 +40,60 @@ bool ElementValue(const pugi::xml_node& element, uint32_t type, cFeatureValue* v
 
 KtrStatus cLoadSaveSettings::Load(const char* path, const KtrCameraInfo& camera) {
   log_.Trace("ktr::cLoadSaveSettings::Load");
-  uint64_t size = 0;
-  std::string bytes;
-  llk::Status read = llk::platform::ReadRegularFile(path, nullptr, &size);
-  if (read == llk::kOk) {
-    bytes.resize(size);
-    read = llk::platform::ReadRegularFile(path, bytes.data(), &size);
-    bytes.resize(size);
-  }
+  // The parser works in the file's bytes and points into them: they outlive
+  // the document.
+  std::unique_ptr<char[]> bytes;
   pugi::xml_document document;
-  if (read != llk::kOk ||
-      !document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
-    log_.Error("Could not load xml file. Function failed...");
-    return KtrStatusFailed;
-  }
-  KtrStatus status = GatherFeatures();
+  KtrStatus status = ReadFile(path, &bytes, &document);
+  if (status != KtrStatusOk) return status;
+  status = GatherFeatures();
   if (status != KtrStatusOk) return status;
   status = ReadDocument(document, camera);
   if (status != KtrStatusOk) return status;
+  if (featureList_.empty() && selectorList_.empty()) {
+    // Nothing would be written: no success to report (-7: nothing to load).
+    if (storedElements_ == 0) {
+      log_.Error("Settings file stores no feature. Nothing was loaded. Function failed...[error: %i]",
+                 KtrStatusNullPointer);
+    } else {
+      log_.Error("No stored feature fits the camera. Nothing was loaded. Function failed...[error: %i, stored: %u]",
+                 KtrStatusNullPointer, storedElements_);
+    }
+    return KtrStatusNullPointer;
+  }
   const KtrStatus features = LoadListToDevice(false);
   // The selectors are loaded whatever the plain features gave.
   const KtrStatus selectors = LoadListToDevice(true);
   return features != KtrStatusOk ? features : selectors;
+}
+
+KtrStatus cLoadSaveSettings::ReadFile(const char* path, std::unique_ptr<char[]>* bytes,
+                                      pugi::xml_document* document) {
+  uint64_t size = 0;
+  llk::Status read = llk::platform::ReadRegularFile(path, nullptr, &size);
+  if (read == llk::kOk && size > kMaxFileSize) {
+    // Refused by its length alone: nothing of it is read.
+    log_.Error("Settings file is too large. Function failed...[error: %i, %llu bytes, at most %llu]",
+               KtrStatusFailed, static_cast<unsigned long long>(size),
+               static_cast<unsigned long long>(kMaxFileSize));
+    return KtrStatusFailed;
+  }
+  if (read == llk::kOk) {
+    bytes->reset(new (std::nothrow) char[size ? size : 1]);
+    if (!*bytes) {
+      log_.Error("Could not get memory for xml file. Function failed...[error: %i, %llu bytes]",
+                 KtrStatusNoResources, static_cast<unsigned long long>(size));
+      return KtrStatusNoResources;
+    }
+    // Read again: at most the length just checked, whatever the file is now.
+    read = llk::platform::ReadRegularFile(path, bytes->get(), &size);
+  }
+  if (read != llk::kOk ||
+      !document->load_buffer_inplace(bytes->get(), size, pugi::parse_default | pugi::parse_ws_pcdata_single)) {
+    log_.Error("Could not load xml file. Function failed...");
+    return KtrStatusFailed;
+  }
+  return KtrStatusOk;
 }
 
 KtrStatus cLoadSaveSettings::ReadDocument(const pugi::xml_node& document, const KtrCameraInfo& camera) {
@@ -97,6 +131,7 @@ void cLoadSaveSettings::ReadGroup(const pugi::xml_node& group) {
   for (pugi::xml_node element = group.first_child(); element; element = element.next_sibling()) {
     if (element.type() != pugi::node_element) continue;
     const char* kind = element.name();
+    if (std::strcmp(kind, "Feature") == 0 || std::strcmp(kind, "Selector") == 0) ++storedElements_;
     if (std::strcmp(kind, "Feature") == 0) {
       cFeatureObject object;
       if (MakeFeatureObject(element, &object)) featureList_.push_back(std::move(object));

@@ -34,6 +34,8 @@ KtrStatus cLoadSaveSettings::Save(const char* path, const KtrCameraInfo& camera)
   if (status != KtrStatusOk) return status;
 
   for (const cBaseFeatureObject& feature : features_) {
+    // A camera that is gone answers nothing more.
+    if (cameraLost_ != KtrStatusOk) break;
     if (IsIgnored(feature)) {
       ignored_.push_back({&feature, false, 0});
       log_.Debug("Feature will be ignored...[%s]", feature.name.c_str());
@@ -74,6 +76,18 @@ KtrStatus cLoadSaveSettings::Save(const char* path, const KtrCameraInfo& camera)
   std::erase_if(featureList_, [&](const cFeatureObject& object) {
     return affected.count(object.name) != 0;
   });
+  if (cameraLost_ != KtrStatusOk) {
+    // Whatever was read before, the rest of the camera is missing: the file
+    // would replace a good one with a part of it.
+    log_.Error("Camera was closed or stopped answering. Function failed...[error: %i]", cameraLost_);
+    return KtrStatusFailed;
+  }
+  if (featureList_.empty() && selectorList_.empty()) {
+    // A file without a single value would replace a good one for nothing.
+    log_.Error("No feature value could be stored. Function failed...[error: %i, ignored: %u]", KtrStatusFailed,
+               static_cast<unsigned>(ignored_.size()));
+    return KtrStatusFailed;
+  }
 
   pugi::xml_document document;
   BuildDocument(document, camera);
@@ -102,13 +116,13 @@ int cLoadSaveSettings::SelectorTest(const cBaseFeatureObject& feature,
 
   uint32_t count = 0;
   ++calls_;
-  KtrStatus status = KtrFeatureListAffected(camera_, feature.name.c_str(), nullptr, 0, &count,
-                                            sizeof(KtrFeatureInfo));
+  KtrStatus status = Noted(KtrFeatureListAffected(camera_, feature.name.c_str(), nullptr, 0, &count,
+                                                  sizeof(KtrFeatureInfo)));
   std::vector<KtrFeatureInfo> list(count);
   if (status == KtrStatusOk && count != 0) {
     ++calls_;
-    status = KtrFeatureListAffected(camera_, feature.name.c_str(), list.data(), count, &count,
-                                    sizeof(KtrFeatureInfo));
+    status = Noted(KtrFeatureListAffected(camera_, feature.name.c_str(), list.data(), count, &count,
+                                          sizeof(KtrFeatureInfo)));
   }
   if (status != KtrStatusOk) {
     log_.Warning("Could not list affected features. Feature will be handled as no selector...[error: %i, %s]",
@@ -138,10 +152,10 @@ bool cLoadSaveSettings::SelectorValues(cFeatureSelectorObject* selector,
     int64_t maximum = 0;
     int64_t increment = 1;
     ++calls_;
-    KtrStatus status = KtrFeatureIntRangeQuery(camera_, name, &minimum, &maximum);
+    KtrStatus status = Noted(KtrFeatureIntRangeQuery(camera_, name, &minimum, &maximum));
     if (status == KtrStatusOk) {
       ++calls_;
-      status = KtrFeatureIntIncrementQuery(camera_, name, &increment);
+      status = Noted(KtrFeatureIntIncrementQuery(camera_, name, &increment));
     }
     if (status != KtrStatusOk) {
       log_.Warning("Could not get selector range. Selector will be ignored...[error: %i, %s]", status, name);
@@ -167,11 +181,11 @@ bool cLoadSaveSettings::SelectorValues(cFeatureSelectorObject* selector,
   }
   uint32_t count = 0;
   ++calls_;
-  KtrStatus status = KtrFeatureEnumRangeQuery(camera_, name, nullptr, 0, &count);
+  KtrStatus status = Noted(KtrFeatureEnumRangeQuery(camera_, name, nullptr, 0, &count));
   std::vector<const char*> symbols(count);
   if (status == KtrStatusOk && count != 0) {
     ++calls_;
-    status = KtrFeatureEnumRangeQuery(camera_, name, symbols.data(), count, &count);
+    status = Noted(KtrFeatureEnumRangeQuery(camera_, name, symbols.data(), count, &count));
   }
   if (status != KtrStatusOk) {
     log_.Warning("Could not get selector entries. Selector will be ignored...[error: %i, %s]", status, name);
@@ -199,7 +213,7 @@ void cLoadSaveSettings::MakeCombinations(cFeatureSelectorObject* selector,
     if (selector->type == KtrTypeEnumeration) {
       KtrBool available = KtrBoolFalse;
       ++calls_;
-      status = KtrFeatureEnumIsAvailable(camera_, name, value.text.c_str(), &available);
+      status = Noted(KtrFeatureEnumIsAvailable(camera_, name, value.text.c_str(), &available));
       if (status != KtrStatusOk || !available) {
         log_.Debug("Selector entry is not available. Entry will be skipped...[%s, %s]", name, entry.c_str());
         continue;

@@ -2,15 +2,22 @@
 // simulated cameras: what a file holds, what a load writes back and in how
 // many passes, the documents a load accepts, and the settings log (which
 // exists only while the call log is on, so these tests turn it on).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,9 +25,12 @@
 
 #include "CallLog.h"
 #include "KeltraC.h"
+#include "cSimLibrary.h"
+#include "ktr/settings/SettingsText.h"
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
 #include "llk/system/cLogFile.h"
+#include "tests/support/CommaLocale.h"
 
 namespace ktr_test {
 namespace {
@@ -527,13 +537,13 @@ TEST_F(CameraSettings, LoadSkipsWhatDoesNotFitAndRefusesUnknownStructure) {
     EXPECT_EQ(String("DeviceUserID"), c.userId) << c.what;
   }
 
-  // Groups that are there but empty load as success.
+  // Groups that are there but empty hold nothing to load.
   const std::string empty =
       "<?xml version=\"1.0\"?><CameraSettings CameraID=\"x\" CameraModel=\"y\" FeatureCount=\"0\">"
       "<FeatureGroup Count=\"0\"/><SelectorGroup Count=\"0\" SelectedFeatures=\"0\"/>"
       "<IgnoredFeatures Count=\"0\"/></CameraSettings>";
   WriteText(Path("empty.xml"), empty);
-  EXPECT_EQ(Load("empty.xml"), KtrStatusOk);
+  EXPECT_EQ(Load("empty.xml"), KtrStatusNullPointer);
 
   // A combination whose entry cannot be selected is skipped: its value is
   // not written under whatever entry the selector holds.
@@ -649,7 +659,7 @@ TEST_F(CameraSettings, TheLogNeverFollowsAPlantedLink) {
   std::filesystem::create_hard_link(victim, LogPath(false));
   WriteText(Path("empty.xml"),
             "<CameraSettings CameraID=\"x\" CameraModel=\"y\"><FeatureGroup Count=\"0\"/></CameraSettings>");
-  ASSERT_EQ(Load("empty.xml"), KtrStatusOk);
+  ASSERT_EQ(Load("empty.xml"), KtrStatusNullPointer);  // nothing in it to load
   EXPECT_EQ(ReadText(victim), "precious");
 }
 
@@ -723,7 +733,7 @@ class OwnCameraSettings : public CameraSettings {
     memory[0x1007] = 2;
     WriteText(folder + "/own.bin", memory);
     config_ = "<KeltraSim tlType=\"GEV\"><Interface id=\"GEV-0\" tlType=\"GEV\">"
-              "<Camera id=\"Own-1\" gigE=\"true\" description=\"" + folder + "/own.xml\" memory=\"" + folder +
+              "<Camera id=\"Own-1\" gigE=\"" + gigE_ + "\" description=\"" + folder + "/own.xml\" memory=\"" + folder +
               "/own.bin\"/></Interface></KeltraSim>";
     own_ = folder;
     CameraSettings::SetUp();
@@ -734,6 +744,7 @@ class OwnCameraSettings : public CameraSettings {
     std::filesystem::remove_all(own_, ignored);
   }
   std::string own_;
+  std::string gigE_ = "true";  // "false": without the GigE Vision features the library adds
 
   static constexpr const char* kDescription = R"(<?xml version="1.0" encoding="utf-8"?>
 <RegisterDescription ModelName="OwnCamera" VendorName="Tolvane" StandardNameSpace="GEV"
@@ -843,6 +854,357 @@ TEST_F(OwnCameraSettings, ASelectorThatCannotBeSetBackFailsTheSave) {
   EXPECT_EQ(CountWith(LogLines(true), "*** [E] Could not set selector back to its value. Function failed...[error: "
                                       "-11, StepIndex, 2]"),
             1u);
+}
+
+// An "auto-save on change": an invalidation callback that saves while a load
+// runs. The load's next write waits for that callback, so the callback's
+// save must not wait for the load: it answers -15 at once.
+struct cAutoSave {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string path;
+  std::vector<KtrStatus> answers;
+  bool loaded = false;
+  KtrStatus loadStatus = KtrStatusFault;
+};
+
+void KTR_CALL SaveOnChange(KtrHandle handle, const char*, void* context) {
+  auto* autoSave = static_cast<cAutoSave*>(context);
+  const KtrStatus status = KtrCameraSettingsSave(handle, autoSave->path.c_str(), nullptr, 0);
+  std::lock_guard<std::mutex> hold(autoSave->lock);
+  autoSave->answers.push_back(status);
+}
+
+TEST_F(CameraSettings, ASaveFromAnInvalidationCallbackDoesNotWaitForARunningLoad) {
+  SetEverything(1);
+  ASSERT_EQ(Save("base.xml"), KtrStatusOk);
+  SetEverything(2);
+  cAutoSave autoSave;
+  autoSave.path = Path("auto.xml");
+  // Written early in the load: later writes wait for its callback.
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "BlackLevel", &SaveOnChange, &autoSave), KtrStatusOk);
+  std::thread loader([&] {
+    const KtrStatus status = Load("base.xml");
+    std::lock_guard<std::mutex> hold(autoSave.lock);
+    autoSave.loaded = true;
+    autoSave.loadStatus = status;
+    autoSave.changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> hold(autoSave.lock);
+    if (!autoSave.changed.wait_for(hold, std::chrono::seconds(30), [&] { return autoSave.loaded; })) {
+      // Deadlocked: nothing can be cleaned up any more.
+      ADD_FAILURE() << "the load did not finish: the callback's save waits for it";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+  }
+  loader.join();
+  ASSERT_EQ(KtrFeatureInvalidationUnregister(camera_, "BlackLevel", &SaveOnChange), KtrStatusOk);
+  EXPECT_EQ(autoSave.loadStatus, KtrStatusOk);
+  EXPECT_EQ(Int("BlackLevel"), 2);
+  std::lock_guard<std::mutex> hold(autoSave.lock);
+  ASSERT_FALSE(autoSave.answers.empty());
+  EXPECT_EQ(autoSave.answers.front(), KtrStatusCallNotAllowed);
+}
+
+// The size is checked before anything is read: a file beyond 64 MiB (here
+// sparse, so that it costs no disk) is refused at once, as is anything that
+// is no regular file.
+TEST_F(CameraSettings, FilesBeyondTheCapOrNotRegularAreRefusedBeforeReading) {
+  LogOn();
+  constexpr off_t kCap = off_t{64} << 20;
+  ASSERT_EQ(mkfifo(Path("fifo.xml").c_str(), 0600), 0);
+  struct {
+    const char* name;
+    off_t size;  // -1: the FIFO
+    const char* line;
+  } const cases[] = {
+      {"cap.xml", kCap, "*** [E] Could not load xml file. Function failed..."},  // read, but no XML
+      {"over.xml", kCap + 1, "*** [E] Settings file is too large. Function failed...[error: -13, 67108865 bytes"},
+      {"huge.xml", off_t{1} << 40, "*** [E] Settings file is too large. Function failed...[error: -13, 1099511627776"},
+      {"fifo.xml", -1, "*** [E] Could not load xml file. Function failed..."},
+  };
+  for (const auto& c : cases) {
+    if (c.size >= 0) {
+      const int fd = open(Path(c.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0) << c.name;
+      ASSERT_EQ(ftruncate(fd, c.size), 0) << c.name;
+      close(fd);
+    }
+    SetInt("Width", 400);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Load(c.name), KtrStatusFailed) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(CountWith(LogLines(false), c.line), 1u) << c.name;
+    EXPECT_EQ(Int("Width"), 400) << c.name;
+  }
+}
+
+// The camera is lost in the middle of a save: closed (here by an invalidation
+// callback once the first selector moves), or no longer answering (what was
+// read before is cached, the rest times out). The file would hold a part of
+// the settings: the save fails and the good file stays.
+struct cCloser {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+  KtrStatus status = KtrStatusFault;
+};
+
+void KTR_CALL CloseOnChange(KtrHandle handle, const char*, void* context) {
+  auto* closer = static_cast<cCloser*>(context);
+  const KtrStatus status = KtrCameraClose(handle);
+  std::lock_guard<std::mutex> hold(closer->lock);
+  closer->done = true;
+  closer->status = status;
+  closer->changed.notify_all();
+}
+
+TEST_F(CameraSettings, ASaveThatLosesTheCameraKeepsTheOldFile) {
+  LogOn();
+  ASSERT_EQ(Save("settings.xml"), KtrStatusOk);
+  std::string good = ReadText(Path("settings.xml"));
+  cCloser closer;
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "EventSelector", &CloseOnChange, &closer), KtrStatusOk);
+  EXPECT_EQ(Save("settings.xml"), KtrStatusFailed);
+  {
+    std::unique_lock<std::mutex> hold(closer.lock);
+    ASSERT_TRUE(closer.changed.wait_for(hold, std::chrono::seconds(30), [&] { return closer.done; }));
+    ASSERT_EQ(closer.status, KtrStatusOk);
+  }
+  camera_ = nullptr;
+  EXPECT_EQ(ReadText(Path("settings.xml")), good);
+  EXPECT_EQ(CountWith(LogLines(true), "*** [E] Camera was closed or stopped answering. Function failed...[error: -4]"),
+            1u);
+
+  ASSERT_EQ(KtrCameraOpen(kCamera, KtrAccessControl, &camera_), KtrStatusOk);
+  ASSERT_EQ(Save("settings.xml"), KtrStatusOk);
+  good = ReadText(Path("settings.xml"));
+  cSimLibrary& sim = cSimLibrary::Default();
+  ASSERT_EQ(sim.KSimSetCameraTimeout(kCamera, 1), GC_ERR_SUCCESS);
+  const KtrStatus status = Save("settings.xml");
+  ASSERT_EQ(sim.KSimSetCameraTimeout(kCamera, 0), GC_ERR_SUCCESS);
+  EXPECT_EQ(status, KtrStatusFailed);
+  EXPECT_EQ(ReadText(Path("settings.xml")), good);
+  EXPECT_EQ(CountWith(LogLines(true), "*** [E] Camera was closed or stopped answering. Function failed...[error: -12]"),
+            1u);
+}
+
+// A load that finds nothing to write into this camera fails with -7 and says
+// why; the camera is left alone.
+TEST_F(CameraSettings, ALoadWithNothingForTheCameraFails) {
+  LogOn();
+  SetInt("Width", 320);
+  SetBool("LUTEnable", true);
+  ASSERT_EQ(Save("base.xml", {KtrPersistAll, 5, 4}), KtrStatusOk);
+  const std::string base = ReadText(Path("base.xml"));
+  const std::string head = "<?xml version=\"1.0\"?><CameraSettings CameraID=\"x\" CameraModel=\"y\" FeatureCount=\"1\">";
+  const char* const noElement = "*** [E] Settings file stores no feature. Nothing was loaded. Function failed...[error: -7]";
+  const char* const noneFits =
+      "*** [E] No stored feature fits the camera. Nothing was loaded. Function failed...[error: -7";
+  struct {
+    const char* what;
+    std::string document;
+    KtrCameraSettingsRecord record;
+    const char* line;
+  } const cases[] = {
+      {"only ignored features",
+       head + "<IgnoredFeatures Count=\"1\"><Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"/>"
+              "</IgnoredFeatures></CameraSettings>",
+       {KtrPersistAll, 5, 4}, noElement},
+      {"features the camera lacks",
+       head + "<FeatureGroup Count=\"1\"><Feature Name=\"Breadth\" Type=\"Integer\" Access=\"R/W\">5</Feature>"
+              "</FeatureGroup><SelectorGroup Count=\"1\"><Selector Name=\"NoSelector\" Type=\"Enumeration\">"
+              "<SelectorCombination Entry=\"A\" Feature=\"Width\" Type=\"Integer\">8</SelectorCombination>"
+              "</Selector></SelectorGroup></CameraSettings>",
+       {KtrPersistAll, 5, 4}, noneFits},
+      {"only what the persist type leaves out",
+       head + "<FeatureGroup Count=\"1\"><Feature Name=\"LUTEnable\" Type=\"Boolean\" Access=\"R/W\">False</Feature>"
+              "</FeatureGroup></CameraSettings>",
+       {KtrPersistNoLUT, 5, 4}, noneFits},
+  };
+  for (const auto& c : cases) {
+    SetInt("Width", 400);
+    WriteText(Path("nothing.xml"), c.document);
+    EXPECT_EQ(Load("nothing.xml", c.record), KtrStatusNullPointer) << c.what;
+    EXPECT_EQ(CountWith(LogLines(false), c.line), 1u) << c.what;
+    EXPECT_EQ(Int("Width"), 400) << c.what;
+    EXPECT_TRUE(Bool("LUTEnable")) << c.what;
+  }
+  // What the camera has loads as before.
+  EXPECT_EQ(Load("base.xml"), KtrStatusOk);
+  EXPECT_EQ(Int("Width"), 320);
+}
+
+// A file re-indented by an XML pretty-printer: white space around a value is
+// no part of it. Strings are the exception: their text is taken as it is.
+TEST_F(CameraSettings, ValuesPaddedWithWhiteSpaceLoad) {
+  SetInt("Width", 320);
+  SetEnum("PixelFormat", "Mono16");
+  SetFloat("ExposureTime", 1234.5);
+  SetBool("LineInverter", true);
+  SetString("DeviceUserID", "  spaced  ");
+  SetEnum("TriggerSelector", "FrameStart");
+  SetEnum("TriggerMode", "On");
+  ASSERT_EQ(Save("base.xml", {KtrPersistNoLUT, 5, 4}), KtrStatusOk);
+  std::string text = ReadText(Path("base.xml"));
+  EXPECT_NE(text.find(">  spaced  <"), std::string::npos);
+  text = Replaced(text, ">320<", ">\n\t\t\t320\n\t\t<");
+  text = Replaced(text, ">Mono16<", ">\n\t\t\tMono16\n\t\t<");
+  text = Replaced(text, ">1234.5<", ">  1234.5  <");
+  text = Replaced(text, "Access=\"R/W\">True<", "Access=\"R/W\">  True  <");
+  text = Replaced(text, "Entry=\"FrameStart\" Feature=\"TriggerMode\" Type=\"Enumeration\">On<",
+                  "Entry=\" FrameStart \" Feature=\"TriggerMode\" Type=\"Enumeration\">\n\t\t\t\tOn\n\t\t\t<");
+  WriteText(Path("pretty.xml"), text);
+
+  SetInt("Width", 400);
+  SetEnum("PixelFormat", "Mono8");
+  SetFloat("ExposureTime", 5000);
+  SetBool("LineInverter", false);
+  SetString("DeviceUserID", "x");
+  SetEnum("TriggerSelector", "FrameStart");
+  SetEnum("TriggerMode", "Off");
+  ASSERT_EQ(Load("pretty.xml", {KtrPersistNoLUT, 5, 4}), KtrStatusOk);
+  EXPECT_EQ(Int("Width"), 320);
+  EXPECT_EQ(Enum("PixelFormat"), "Mono16");
+  EXPECT_EQ(Float("ExposureTime"), 1234.5);
+  EXPECT_TRUE(Bool("LineInverter"));
+  EXPECT_EQ(String("DeviceUserID"), "  spaced  ");
+  SetEnum("TriggerSelector", "FrameStart");
+  EXPECT_EQ(Enum("TriggerMode"), "On");
+}
+
+// A process whose locale writes decimal commas (as GUI toolkits set it)
+// writes and reads the same files as any other.
+TEST_F(CameraSettings, NumbersInTheFileDoNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(comma);
+  SetFloat("ExposureTime", 1234.5);
+  SetEnum("GainSelector", "DigitalAll");
+  SetFloat("Gain", 2.25);
+  ASSERT_EQ(Save("numbers.xml"), KtrStatusOk);
+  const std::string text = ReadText(Path("numbers.xml"));
+  EXPECT_NE(text.find(">1234.5<"), std::string::npos);
+  EXPECT_NE(text.find(">2.25<"), std::string::npos);
+  EXPECT_EQ(text.find("1234,5"), std::string::npos);
+
+  SetFloat("ExposureTime", 5000);
+  SetEnum("GainSelector", "DigitalAll");
+  SetFloat("Gain", 1);
+  ASSERT_EQ(Load("numbers.xml"), KtrStatusOk);
+  EXPECT_EQ(Float("ExposureTime"), 1234.5);
+  SetEnum("GainSelector", "DigitalAll");
+  EXPECT_EQ(Float("Gain"), 2.25);
+}
+
+// The value texts, read and written alike in the C locale and in one with a
+// decimal comma.
+void CheckValueTexts(const char* where) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    uint32_t type;
+    const char* text;
+    bool read;
+    double real;
+    int64_t integer;
+  } const reads[] = {
+      {KtrTypeFloat, "1234.5", true, 1234.5, 0},
+      {KtrTypeFloat, " \t1e-3\n", true, 1e-3, 0},
+      {KtrTypeFloat, "-0.25E+2", true, -25, 0},
+      {KtrTypeFloat, "+7.5", true, 7.5, 0},
+      {KtrTypeFloat, "12", true, 12, 0},
+      {KtrTypeFloat, "1e400", true, inf, 0},
+      {KtrTypeFloat, "-1e400", true, -inf, 0},
+      {KtrTypeFloat, "1e-400", true, 0, 0},
+      {KtrTypeFloat, "inf", true, inf, 0},
+      {KtrTypeFloat, "1,5", false, 0, 0},
+      {KtrTypeFloat, "1.5x", false, 0, 0},
+      {KtrTypeFloat, "", false, 0, 0},
+      {KtrTypeInteger, " 42 ", true, 0, 42},
+      {KtrTypeInteger, "+42", true, 0, 42},
+      {KtrTypeInteger, "-9223372036854775808", true, 0, std::numeric_limits<int64_t>::min()},
+      {KtrTypeInteger, "0x1F", true, 0, 31},
+      {KtrTypeInteger, "0xFFFFFFFFFFFFFFFF", true, 0, -1},
+      {KtrTypeInteger, "9223372036854775808", false, 0, 0},
+      {KtrTypeInteger, "1.5", false, 0, 0},
+      {KtrTypeInteger, "0x", false, 0, 0},
+  };
+  for (const auto& r : reads) {
+    ktr::cFeatureValue value;
+    value.real = -99;
+    value.integer = -99;
+    EXPECT_EQ(ktr::ParseValue(r.type, r.text, &value), r.read) << where << " \"" << r.text << "\"";
+    if (!r.read) {
+      EXPECT_EQ(value.real, -99) << where << " \"" << r.text << "\"";
+    } else if (r.type == KtrTypeFloat) {
+      EXPECT_EQ(value.real, r.real) << where << " \"" << r.text << "\"";
+    } else {
+      EXPECT_EQ(value.integer, r.integer) << where << " \"" << r.text << "\"";
+    }
+  }
+  ktr::cFeatureValue nan;
+  EXPECT_TRUE(ktr::ParseValue(KtrTypeFloat, "nan", &nan)) << where;
+  EXPECT_TRUE(std::isnan(nan.real)) << where;
+
+  struct {
+    double real;
+    const char* text;
+  } const writes[] = {{1234.5, "1234.5"}, {0.1, "0.1"}, {-1e-9, "-1e-09"}, {1.0 / 3.0, "0.3333333333333333"},
+                      {inf, "inf"},       {-inf, "-inf"}};
+  for (const auto& w : writes) {
+    ktr::cFeatureValue value;
+    value.real = w.real;
+    EXPECT_EQ(ktr::FormatValue(KtrTypeFloat, value), w.text) << where;
+  }
+  ktr::cFeatureValue integer;
+  integer.integer = -1234567890123;
+  EXPECT_EQ(ktr::FormatValue(KtrTypeInteger, integer), "-1234567890123") << where;
+}
+
+TEST(SettingsValueTexts, AreTheSameInEveryLocale) {
+  CheckValueTexts("C locale");
+  KTR_USE_COMMA_LOCALE(comma);
+  CheckValueTexts("comma locale");
+}
+
+// The same camera with its own features only: none of them is read before
+// the test reads it.
+class PlainOwnCameraSettings : public OwnCameraSettings {
+ protected:
+  void SetUp() override {
+    gigE_ = "false";
+    OwnCameraSettings::SetUp();
+  }
+};
+
+// A save that could store no value fails and leaves the good file as it
+// was: nothing the persist type keeps, or a camera that never answers (every
+// port access times out, as when it is gone).
+TEST_F(PlainOwnCameraSettings, ASaveThatStoresNothingFailsAndKeepsTheOldFile) {
+  LogOn();
+  const std::string good = "<good/>";
+  cSimLibrary& sim = cSimLibrary::Default();
+  struct {
+    const char* what;
+    bool timedOut;
+    KtrCameraSettingsRecord record;
+    const char* line;
+  } const cases[] = {
+      {"nothing streamable", false, {KtrPersistStreamable, 5, 4},
+       "*** [E] No feature value could be stored. Function failed...[error: -13, ignored: "},
+      // Last: the library takes a timed-out camera for gone.
+      {"no answer", true, {KtrPersistAll, 5, 4},
+       "*** [E] Camera was closed or stopped answering. Function failed...[error: -12]"},
+  };
+  for (const auto& c : cases) {
+    WriteText(Path("settings.xml"), good);
+    ASSERT_EQ(sim.KSimSetCameraTimeout(cameraId_.c_str(), c.timedOut), GC_ERR_SUCCESS);
+    const KtrStatus status = Save("settings.xml", c.record);
+    ASSERT_EQ(sim.KSimSetCameraTimeout(cameraId_.c_str(), 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(status, KtrStatusFailed) << c.what;
+    EXPECT_EQ(ReadText(Path("settings.xml")), good) << c.what;
+    EXPECT_EQ(CountWith(LogLines(true), c.line), 1u) << c.what;
+  }
 }
 
 }  // namespace
