@@ -2102,7 +2102,11 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *                           the call log is enabled), or an internal fault.
  *   KtrStatusFailed         the camera lists no features, no value could be
  *                           stored (none passes persistType, or none could
- *                           be read), the camera was lost during the save
+ *                           be read), one of the three groups would stay
+ *                           empty (no selector with affected features, no
+ *                           plain feature, or nothing ignored; also when
+ *                           persistType leaves a group empty), the camera
+ *                           was lost during the save
  *                           (see above), or the file cannot be written (no
  *                           file is written then); or a selector could not
  *                           be set back to its value (the file is written

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "ktr/settings/cLoadSaveSettings.h"
 #include "ktr/settings/cSettingsLog.h"
@@ -87,6 +88,20 @@ KtrStatus cLoadSaveSettings::Save(const char* path, const KtrCameraInfo& camera)
     log_.Error("No feature value could be stored. Function failed...[error: %i, ignored: %u]", KtrStatusFailed,
                static_cast<unsigned>(ignored_.size()));
     return KtrStatusFailed;
+  }
+  // Each group must hold something: a file without selectors, or with a
+  // group a filter emptied, would load back only part of the camera.
+  if (affected.empty()) {
+    log_.Error("Created temporary list was not filled and is empty. Function failed...[error: %i]", KtrStatusFailed);
+    return KtrStatusFailed;
+  }
+  for (const auto& [name, empty] : {std::pair{"FeatureGroup", featureList_.empty()},
+                                    std::pair{"SelectorGroup", selectorList_.empty()},
+                                    std::pair{"IgnoredFeatures", ignored_.empty()}}) {
+    if (empty) {
+      log_.Error("Settings group has no child. Function failed...[error: %i, %s]", KtrStatusFailed, name);
+      return KtrStatusFailed;
+    }
   }
 
   pugi::xml_document document;

@@ -371,16 +371,12 @@ TEST_F(CameraSettings, PersistTypesChooseWhatIsStored) {
             (std::vector<std::string>{"EventSelector", "GainSelector", "TriggerSelector"}));
   EXPECT_TRUE(settings.child("IgnoredFeatures").find_child_by_attribute("Feature", "Name", "LUTValue"));
 
-  // Only the packet size is streamable: no selector at all, an empty group.
-  ASSERT_EQ(Save("streamable.xml", {KtrPersistStreamable, 5, 4}), KtrStatusOk);
-  document = Parse(Path("streamable.xml"));
-  settings = document.child("CameraSettings");
-  EXPECT_EQ(ChildNames(settings.child("FeatureGroup"), "Feature"), std::vector<std::string>{"GevSCPSPacketSize"});
-  EXPECT_STREQ(settings.child("SelectorGroup").attribute("Count").value(), "0");
-  EXPECT_FALSE(settings.child("SelectorGroup").first_child());
-  SetInt("GevSCPSPacketSize", 2000);
-  EXPECT_EQ(Load("streamable.xml", {KtrPersistStreamable, 5, 4}), KtrStatusOk);
-  EXPECT_EQ(Int("GevSCPSPacketSize"), 1500);
+  // Only the packet size is streamable: no selector at all, so an empty
+  // group, and the save fails without writing a file.
+  LogOn();
+  ASSERT_EQ(Save("streamable.xml", {KtrPersistStreamable, 5, 4}), KtrStatusFailed);
+  EXPECT_FALSE(std::filesystem::exists(Path("streamable.xml")));
+  EXPECT_EQ(CountWith(LogLines(true), "*** [E] Created temporary list was not filled and is empty."), 1u);
 
   // Corrected records: {7, 12, 9} works as {2, 5, 4}.
   ASSERT_EQ(Save("corrected.xml", {7, 12, 9}), KtrStatusOk);
