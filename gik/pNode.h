@@ -182,7 +182,8 @@ class pNode : public llk::pObject {
   static bool ParseIntLiteral(std::string_view text, int64_t* value);
   // The same forms as an unsigned number (a leading '-' wraps).
   static bool ParseUIntLiteral(std::string_view text, uint64_t* value);
-  // A decimal floating-point number as the C library reads it.
+  // A decimal floating-point number as the C library reads it in the "C"
+  // locale, whatever the process's locale.
   static bool ParseDoubleLiteral(std::string_view text, double* value);
   // Reads a condition slot as a Boolean; `fallback` when it cannot be read.
   bool ReadCondition(cRuntime* runtime, cValueSlot& slot, bool fallback);

@@ -12,6 +12,7 @@
 #include "gik/nodes/cEnumNode.h"
 #include "llk/text/cString.h"
 #include "runtime_fixture.h"
+#include "tests/support/CommaLocale.h"
 
 using gik_test::Description;
 
@@ -160,6 +161,30 @@ TEST_F(ValueNodes, FloatRangeWithTolerance) {
   EXPECT_EQ(ReadDouble("Free"), 0.0);
   Make(false);
   EXPECT_EQ(Load(Description("<Float Name=\"F\"><Value>x</Value></Float>")), gik::kMalformed);
+}
+
+// A description is read the same in a process whose locale has a decimal
+// comma: float literals of nodes, of variables and of formulas.
+TEST_F(ValueNodes, NumberLiteralsDoNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(locale);
+  Build(Description(
+      "<Float Name=\"F\"><Value>2.5</Value><Min>0.1</Min><Max>1.5e3</Max></Float>"
+      "<SwissKnife Name=\"K\"><pVariable Name=\"F\">F</pVariable><Variable Name=\"H\">0.5</Variable>"
+      "<Formula>F * H + 0.25</Formula></SwissKnife>"
+      "<Float Name=\"Table\"><pIndex>Index</pIndex><ValueIndexed Index=\"1\">0.75</ValueIndexed>"
+      "<ValueDefault>-0.125</ValueDefault></Float>"
+      "<Integer Name=\"Index\"><Value>1</Value></Integer>"));
+  EXPECT_EQ(ReadDouble("F"), 2.5);
+  gik::cValue* minimum = nullptr;
+  gik::cValue* maximum = nullptr;
+  ASSERT_EQ(Node("F")->GetRange(runtime_, &minimum, &maximum, nullptr), 0u);
+  EXPECT_EQ(minimum->AsDouble(), 0.1);
+  EXPECT_EQ(maximum->AsDouble(), 1500.0);
+  EXPECT_EQ(WriteDouble("F", 0.05), gik::kValueRefused);
+  EXPECT_EQ(ReadDouble("K"), 1.5);
+  EXPECT_EQ(ReadDouble("Table"), 0.75);
+  EXPECT_EQ(WriteInt("Index", 2), 0u);
+  EXPECT_EQ(ReadDouble("Table"), -0.125);
 }
 
 TEST_F(ValueNodes, BooleanComparesWithTheOnValue) {
