@@ -104,10 +104,7 @@ uint32_t VisibilityNumber(std::string_view text) {
 
 pNode::pNode() = default;
 
-pNode::~pNode() {
-  for (pNode* node : selected_) node->Release();
-  llk::ReleaseIf(attachment_);
-}
+pNode::~pNode() { llk::ReleaseIf(attachment_); }
 
 void pNode::SetAttachment(llk::pObject* object) {
   if (object) object->Retain();
@@ -415,8 +412,7 @@ Status pNode::Finalize(cRuntime* runtime) {
     if (!node) continue;
     AddToDependents(node);
     try {
-      selected_.push_back(node);
-      node->Retain();
+      selected_.push_back(node);  // not retained: the runtime owns the nodes
     } catch (const std::bad_alloc&) {
       return kNoMemory;
     }

@@ -230,7 +230,9 @@ class pNode : public llk::pObject {
   // selector or condition that hundreds of nodes depend on), so that adding
   // one stays O(1); a power-of-two table of pointers, null meaning free.
   std::vector<const pNode*> dependentIndex_;
-  NodeList selected_;                   // retained
+  // Plain pointers like every link between nodes: a selector that selects
+  // itself, or two selecting each other, must not keep the nodes alive.
+  NodeList selected_;
   std::vector<const char*> pendingSelected_;
   std::vector<const char*> pendingInvalidators_;
   cValueSlot implemented_;
