@@ -257,6 +257,22 @@ uint64_t cValue::DoubleToUInt64(double value) {
   return uint64_t(value);
 }
 
+int64_t cValue::RoundToInt64(double value) {
+  return std::isnan(value) ? 0 : DoubleToInt64(std::round(value));
+}
+
+uint64_t cValue::RoundToUInt64(double value) {
+  return std::isnan(value) ? 0 : DoubleToUInt64(std::round(value));
+}
+
+int64_t cValue::AsRoundedInt64() const {
+  return IsDouble() ? RoundToInt64(number_.d) : AsInt64();
+}
+
+uint64_t cValue::AsRoundedUInt64() const {
+  return IsDouble() ? RoundToUInt64(number_.d) : AsUInt64();
+}
+
 bool cValue::AsBool() const {
   if (!HasNumber()) return false;
   switch (kind_) {
