@@ -420,7 +420,8 @@ KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_
  *                                   handled (see "Cameras"); 16 ... 65536,
  *                                   default 1024; read when a camera opens
  * Booleans are "true"/"True"/"false"/"False"; anything else keeps the
- * default.
+ * default. Numbers are decimal, or hexadecimal after "0x", and are read the
+ * same whatever the process's locale (LC_NUMERIC).
  */
 
 /*
@@ -1194,6 +1195,14 @@ KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCou
  *
  * Outputs are written only when the call returns KtrStatusOk, unless a call
  * says otherwise; on failure the caller's variables keep their values.
+ *
+ * Numbers. The modules' register descriptions (limits, values, formulas)
+ * are read with a decimal point whatever the process's locale (LC_NUMERIC),
+ * so an application whose toolkit switches to a locale with a decimal comma
+ * sees the same ranges and values. An integer feature or register holds
+ * whole numbers: a fractional value that reaches one (a floating-point
+ * feature written over an integer register, a converter's result) is
+ * rounded half away from zero (2.5 becomes 3, -2.5 becomes -3).
  *
  * Common statuses, which every call of this section can return:
  *   KtrStatusNotStarted (-2)       the library is not started.

@@ -1,12 +1,10 @@
 #include "gik/cValue.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
+#include "llk/text/TextNumbers.h"
 #include "llk/text/cString.h"
 
 namespace gik {
@@ -28,28 +26,6 @@ bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The C library wants a terminated text; formulas and element texts are
-// short, so a small local buffer avoids the heap in nearly every case.
-class TerminatedText {
- public:
-  explicit TerminatedText(std::string_view text) {
-    if (text.size() < sizeof(local_)) {
-      std::memcpy(local_, text.data(), text.size());
-      local_[text.size()] = 0;
-      text_ = local_;
-    } else {
-      heap_.assign(text.data(), text.size());
-      text_ = heap_.c_str();
-    }
-  }
-  const char* c_str() const { return text_; }
-
- private:
-  char local_[64];
-  std::string heap_;
-  const char* text_ = nullptr;
-};
-
 // "0x" + hexadecimal digits (at least three characters), else a signed
 // decimal number; reading stops at the first other character, at least one
 // digit is needed.
@@ -67,13 +43,7 @@ bool ReadInteger(std::string_view text, int64_t* out) {
     *out = int64_t(v);
     return true;
   }
-  TerminatedText t(text);
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(t.c_str(), &end, 10);
-  if (end == t.c_str()) return false;
-  *out = v;
-  return true;
+  return llk::ReadInt64(text.data(), text.data() + text.size(), out) != nullptr;
 }
 
 bool HasIntegerShape(std::string_view text) {
@@ -178,10 +148,8 @@ bool cValue::HasRealShape(std::string_view text) {
 cValue* cValue::Parse(std::string_view text, bool numeric) {
   if (numeric) {
     if (HasRealShape(text)) {
-      TerminatedText t(text);
-      char* end = nullptr;
-      double d = std::strtod(t.c_str(), &end);
-      if (end != t.c_str()) return FromDouble(d);
+      double d = 0.0;
+      if (llk::ReadDouble(text.data(), text.data() + text.size(), &d)) return FromDouble(d);
     }
     if (HasIntegerShape(text)) {
       int64_t i = 0;
@@ -287,6 +255,22 @@ uint64_t cValue::DoubleToUInt64(double value) {
   if (std::isnan(value) || value <= 0.0) return 0;
   if (value >= kTwo64) return UINT64_MAX;
   return uint64_t(value);
+}
+
+int64_t cValue::RoundToInt64(double value) {
+  return std::isnan(value) ? 0 : DoubleToInt64(std::round(value));
+}
+
+uint64_t cValue::RoundToUInt64(double value) {
+  return std::isnan(value) ? 0 : DoubleToUInt64(std::round(value));
+}
+
+int64_t cValue::AsRoundedInt64() const {
+  return IsDouble() ? RoundToInt64(number_.d) : AsInt64();
+}
+
+uint64_t cValue::AsRoundedUInt64() const {
+  return IsDouble() ? RoundToUInt64(number_.d) : AsUInt64();
 }
 
 bool cValue::AsBool() const {

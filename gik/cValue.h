@@ -112,6 +112,14 @@ class cValue final : public llk::pObject {
   // NaN gives 0.
   static int64_t DoubleToInt64(double value);
   static uint64_t DoubleToUInt64(double value);
+  // How an integer node takes a fractional number: rounded to the nearest
+  // whole number, halves away from zero (2.5 gives 3, -2.5 gives -3), then
+  // saturated like DoubleToInt64 / DoubleToUInt64.
+  static int64_t RoundToInt64(double value);
+  static uint64_t RoundToUInt64(double value);
+  // AsInt64 / AsUInt64, except that a double is rounded that way.
+  int64_t AsRoundedInt64() const;
+  uint64_t AsRoundedUInt64() const;
 
  private:
   void DropText();

@@ -1,7 +1,6 @@
 #include "gik/pNode.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -105,10 +104,7 @@ uint32_t VisibilityNumber(std::string_view text) {
 
 pNode::pNode() = default;
 
-pNode::~pNode() {
-  for (pNode* node : selected_) node->Release();
-  llk::ReleaseIf(attachment_);
-}
+pNode::~pNode() { llk::ReleaseIf(attachment_); }
 
 void pNode::SetAttachment(llk::pObject* object) {
   if (object) object->Retain();
@@ -214,23 +210,7 @@ bool pNode::ParseUIntLiteral(std::string_view text, uint64_t* value) {
 }
 
 bool pNode::ParseDoubleLiteral(std::string_view text, double* value) {
-  char buffer[128];
-  if (text.empty() || text.size() >= sizeof(buffer)) {
-    if (text.empty()) return false;
-    std::string copy(text);
-    char* end = nullptr;
-    double parsed = std::strtod(copy.c_str(), &end);
-    if (end == copy.c_str()) return false;
-    *value = parsed;
-    return true;
-  }
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  char* end = nullptr;
-  double parsed = std::strtod(buffer, &end);
-  if (end == buffer) return false;
-  *value = parsed;
-  return true;
+  return llk::ReadDouble(text.data(), text.data() + text.size(), value) != nullptr;
 }
 
 bool pNode::ReadCondition(cRuntime* runtime, cValueSlot& slot, bool absent) {
@@ -432,8 +412,7 @@ Status pNode::Finalize(cRuntime* runtime) {
     if (!node) continue;
     AddToDependents(node);
     try {
-      selected_.push_back(node);
-      node->Retain();
+      selected_.push_back(node);  // not retained: the runtime owns the nodes
     } catch (const std::bad_alloc&) {
       return kNoMemory;
     }

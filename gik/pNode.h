@@ -182,7 +182,8 @@ class pNode : public llk::pObject {
   static bool ParseIntLiteral(std::string_view text, int64_t* value);
   // The same forms as an unsigned number (a leading '-' wraps).
   static bool ParseUIntLiteral(std::string_view text, uint64_t* value);
-  // A decimal floating-point number as the C library reads it.
+  // A decimal floating-point number as the C library reads it in the "C"
+  // locale, whatever the process's locale.
   static bool ParseDoubleLiteral(std::string_view text, double* value);
   // Reads a condition slot as a Boolean; `fallback` when it cannot be read.
   bool ReadCondition(cRuntime* runtime, cValueSlot& slot, bool fallback);
@@ -229,7 +230,9 @@ class pNode : public llk::pObject {
   // selector or condition that hundreds of nodes depend on), so that adding
   // one stays O(1); a power-of-two table of pointers, null meaning free.
   std::vector<const pNode*> dependentIndex_;
-  NodeList selected_;                   // retained
+  // Plain pointers like every link between nodes: a selector that selects
+  // itself, or two selecting each other, must not keep the nodes alive.
+  NodeList selected_;
   std::vector<const char*> pendingSelected_;
   std::vector<const char*> pendingInvalidators_;
   cValueSlot implemented_;

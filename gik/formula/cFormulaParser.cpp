@@ -131,9 +131,11 @@ bool cFormulaParser::ReduceTop() {
       if (op.token == eToken::kPlus) {
         node = std::move(operand);  // "+" changes nothing
       } else {
-        node = Build<cUnaOpExpression>(
-            op.token == eToken::kMinus ? cUnaOpExpression::kNegate : cUnaOpExpression::kNot,
-            operand.get());
+        const cUnaOpExpression::Operator unary =
+            op.token == eToken::kMinus   ? cUnaOpExpression::kNegate
+            : op.token == eToken::kTilde ? cUnaOpExpression::kComplement
+                                         : cUnaOpExpression::kNot;
+        node = Build<cUnaOpExpression>(unary, operand.get());
       }
       break;
     }

@@ -212,6 +212,16 @@ bool cUnaOpExpression::Compute(const cVariables* variables, cScalar* out) const 
       case cValue::kDouble: out->SetDouble(-a.d); break;
       default: out->SetInt64(int64_t(0 - uint64_t(a.AsInt64()))); break;
     }
+  } else if (op_ == kComplement) {
+    // Bitwise on the operand as a 64-bit integer, a double too (the
+    // floating kinds compute "~255" as -256 like the integer kinds); an
+    // unsigned operand keeps all of its bits. A Boolean (a comparison's
+    // result) is negated.
+    switch (a.kind) {
+      case cValue::kBoolean: out->SetBool(!a.b); break;
+      case cValue::kUnsigned: out->SetInt64(int64_t(~a.u)); break;
+      default: out->SetInt64(~a.AsInt64()); break;
+    }
   } else {
     switch (a.kind) {
       case cValue::kBoolean: out->SetBool(!a.b); break;

@@ -114,7 +114,8 @@ class cIdentExpression final : public pExpression {
 class cUnaOpExpression final : public pExpression {
  public:
   static constexpr uint32_t kKind = 0x10000003;
-  enum Operator : uint32_t { kNegate, kNot };
+  // "-", "!" (logical) and "~" (bitwise on the 64-bit integer).
+  enum Operator : uint32_t { kNegate, kNot, kComplement };
   ~cUnaOpExpression() override;
   using llk::pObject::Init;
   Status Init(Operator op, pExpression* operand);  // retains the operand

@@ -59,7 +59,7 @@ Status cConverterNode::EnsureScratch() {
 bool cConverterNode::ToOwnKind(const cValue* value, cValue* out) const {
   if (!value || !value->HasNumber()) return false;
   if (floatKind_) return out->SetDouble(value->AsDouble());
-  if (value->IsDouble()) return out->SetInt64(value->AsInt64());
+  if (value->IsDouble()) return out->SetInt64(cValue::RoundToInt64(value->AsDouble()));
   return out->Assign(value);
 }
 

@@ -119,8 +119,9 @@ Status cIntRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
   Status status = GetRange(runtime, &low, &high, caller);
   if (status != kOk) return status;
   uint64_t raw = 0;
+  // A fraction rounds half away from zero, as for every integer node.
   if (signed_) {
-    const int64_t v = value->AsInt64();
+    const int64_t v = value->AsRoundedInt64();
     if (v < low->AsInt64() || v > high->AsInt64()) return kValueRefused;
     raw = uint64_t(v);
   } else if (caller && caller->KindCode() == cEnumNode::kKind && length_ == 8 &&
@@ -131,11 +132,11 @@ Status cIntRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
     raw = uint64_t(value->AsInt64());
   } else {
     // A negative number does not become 0 silently: it is out of range.
-    if ((value->GetKind() == cValue::kSigned && value->AsInt64() < 0) ||
-        (value->GetKind() == cValue::kDouble && value->AsDouble() <= -1.0)) {
+    if ((value->GetKind() == cValue::kSigned || value->GetKind() == cValue::kDouble) &&
+        value->AsRoundedInt64() < 0) {
       return kValueRefused;
     }
-    const uint64_t v = value->AsUInt64();
+    const uint64_t v = value->AsRoundedUInt64();
     if (v < low->AsUInt64() || v > high->AsUInt64()) return kValueRefused;
     raw = v;
   }

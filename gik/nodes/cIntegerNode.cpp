@@ -31,6 +31,16 @@ Status cIntegerNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maxi
 Status cIntegerNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller) {
   if (!value) return kMissingOperand;
   if (!CanWrite(runtime)) return kAccessDenied;
+  // An Integer holds whole numbers only: a fraction is rounded first, and
+  // the rounded value is what is checked, stored and passed on.
+  if (value->IsDouble()) {
+    if (!rounded_) {
+      rounded_ = llk::Ref<cValue>::Adopt(new (std::nothrow) cValue());
+      if (!rounded_) return kNoMemory;
+    }
+    rounded_->SetInt64(cValue::RoundToInt64(value->AsDouble()));
+    value = rounded_;
+  }
   const int64_t v = value->AsInt64();
   cValue* minimum = nullptr;
   cValue* maximum = nullptr;

@@ -25,6 +25,8 @@ class cIntegerNode final : public pNumberNode {
   // Converted limits handed out, when a limit needed converting.
   llk::Ref<cValue> low_;
   llk::Ref<cValue> high_;
+  // A fractional value written, rounded to the integer that is stored.
+  llk::Ref<cValue> rounded_;
 };
 
 pNode* NewIntegerNode();

@@ -173,8 +173,8 @@ Status cMaskedIntNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller)
     // A write on behalf of another node is not range-checked; the field
     // takes the low bits.
     bits = field_.singleBit ? (value->AsBool() ? 1 : 0)
-           : field_.IsSignedField() ? uint64_t(value->AsInt64())
-                                    : value->AsUInt64();
+           : field_.IsSignedField() ? uint64_t(value->AsRoundedInt64())
+                                    : value->AsRoundedUInt64();
   } else {
     Status status = FieldBitsOf(field_, value, &bits);
     if (status != kOk) return status;

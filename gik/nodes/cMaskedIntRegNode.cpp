@@ -15,17 +15,18 @@ Status FieldBitsOf(const cBitField& field, const cValue* value, uint64_t* bits) 
     *bits = value->AsBool() ? 1 : 0;
     return kOk;
   }
+  // A fraction rounds half away from zero, as for every integer node.
   if (field.IsSignedField()) {
-    const int64_t v = value->AsInt64();
+    const int64_t v = value->AsRoundedInt64();
     if (v < field.SignedMinimum() || v > field.SignedMaximum()) return kValueRefused;
     *bits = uint64_t(v) & field.Mask();
     return kOk;
   }
-  if ((value->GetKind() == cValue::kSigned && value->AsInt64() < 0) ||
-      (value->GetKind() == cValue::kDouble && value->AsDouble() <= -1.0)) {
+  if ((value->GetKind() == cValue::kSigned || value->GetKind() == cValue::kDouble) &&
+      value->AsRoundedInt64() < 0) {
     return kValueRefused;
   }
-  const uint64_t v = value->AsUInt64();
+  const uint64_t v = value->AsRoundedUInt64();
   if (v > field.Mask()) return kValueRefused;
   *bits = v;
   return kOk;

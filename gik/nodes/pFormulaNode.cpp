@@ -234,7 +234,7 @@ Status pFormulaNode::Adjust(bool computed, const cScalar& result, cValue* out) c
     stored = out->SetDouble(result.AsDouble());
   } else {
     switch (result.kind) {
-      case cValue::kDouble: stored = out->SetInt64(cValue::DoubleToInt64(result.d)); break;
+      case cValue::kDouble: stored = out->SetInt64(cValue::RoundToInt64(result.d)); break;
       case cValue::kBoolean: stored = out->SetBool(result.b); break;
       case cValue::kUnsigned: stored = out->SetUInt64(result.u); break;
       default: stored = out->SetInt64(result.i); break;

@@ -77,8 +77,8 @@ class pFormulaNode : public pNode {
   // Binds one extra name (FROM, TO).
   Status Bind(uint32_t key, std::string_view name, cValue* value);
 
-  // The result in the node's kind: the integer kind truncates a double
-  // toward zero (saturating), the float kind makes every number a double.
+  // The result in the node's kind: the integer kind rounds a double half
+  // away from zero (saturating), the float kind makes every number a double.
   // 7 for no value or no number.
   Status Adjust(bool computed, const cScalar& result, cValue* out) const;
   // Evaluates `tree` and adjusts the result into `out`; 7 without a tree

@@ -88,7 +88,7 @@ bool pNumberNode::ToInteger(cValue** value, llk::Ref<cValue>& scratch) {
   cValue* v = *value;
   if (!v || !v->HasNumber()) return true;
   if (v->GetKind() == cValue::kDouble) {
-    return HandOut(cValue::DoubleToInt64(std::round(v->AsDouble())), scratch, value);
+    return HandOut(cValue::RoundToInt64(v->AsDouble()), scratch, value);
   }
   return !BeyondSigned(v) || HandOut(int64_t(v->AsUInt64()), scratch, value);
 }

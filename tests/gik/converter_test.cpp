@@ -66,13 +66,16 @@ TEST_F(ConverterTest, ConvertsBothWays) {
   EXPECT_DOUBLE_EQ(value->AsDouble(), 7.3);
 }
 
-TEST_F(ConverterTest, IntegerKindTruncatesTheWrittenValue) {
+TEST_F(ConverterTest, IntegerKindRoundsTheWrittenValue) {
   ASSERT_EQ(Write("IntTenth", cValue::FromDouble(3.7)), 0u);
-  EXPECT_EQ(Reg(), 30u);
+  EXPECT_EQ(Reg(), 40u);
   // The converter's cache holds the value written (FROM), not re-read.
   cValue* value = nullptr;
   ASSERT_EQ(Read("IntTenth", &value), 0u);
-  EXPECT_EQ(value->AsInt64(), 3);
+  EXPECT_EQ(value->GetKind(), cValue::kSigned);
+  EXPECT_EQ(value->AsInt64(), 4);
+  ASSERT_EQ(Write("IntTenth", cValue::FromDouble(2.5)), 0u);  // halves away from zero
+  EXPECT_EQ(Reg(), 30u);
 }
 
 TEST_F(ConverterTest, DecreasingFormulaGivesAnOrderedRange) {
@@ -111,7 +114,7 @@ TEST_F(ConverterTest, UnboundedRangeDoesNotWrap) {
 
 TEST_F(ConverterTest, VariablesAndDecibelsWithMendedRoundAndPower) {
   ASSERT_EQ(Write("Scaled", cValue::FromDouble(10.0)), 0u);
-  EXPECT_EQ(Reg(), 2u);  // 10 / 4 = 2.5, truncated by the register
+  EXPECT_EQ(Reg(), 3u);  // 10 / 4 = 2.5, rounded half away from zero by the register
   // 10 ** (TO / 20) at TO = -20 is 0.1 (a negative exponent).
   ASSERT_EQ(WriteInt("Gain", -20), 0u);
   cValue* value = nullptr;

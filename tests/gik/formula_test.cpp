@@ -113,6 +113,15 @@ const cCase kCases[] = {
     {"D << 1", eExpect::kSigned, 4},
     {"U >> 1", eExpect::kUnsigned, 2},
     {"~0", eExpect::kSigned, -1},
+    {"~255", eExpect::kSigned, -256},
+    {"~U", eExpect::kSigned, -6},
+    {"~D", eExpect::kSigned, -3},                               // bitwise on 2
+    {"~-2.5", eExpect::kSigned, 1},                             // ~(-2)
+    {"~D & 0xFF", eExpect::kSigned, 253},
+    {"~0xF0 & 0xFF", eExpect::kSigned, 15},
+    {"~T", eExpect::kBool, 0},
+    {"~(A < B)", eExpect::kBool, 0},
+    {"!D", eExpect::kBool, 0},
     {"!T", eExpect::kBool, 0},
     {"!0.0", eExpect::kBool, 1},
     {"-T", eExpect::kBool, 0},

@@ -61,6 +61,9 @@ TEST(GenicamToolDump, ListsCategoriesAndUnimplementedFeaturesWithEscapedTexts) {
       {{"dump", path}, empty + gain + ghost + rest},
       {{"dump", path, "--all"}, empty + gain + ghost + rest.substr(0, rest.find("Root")) + never +
                                     rest.substr(rest.find("Root"))},
+      // An Integer holds whole numbers: a fraction set rounds half away from zero.
+      {{"dump", path, "--set", "Gain=2.5"}, "#write Gain 2.5 OK\n" + empty + "Gain\tInteger\tRW\t3\t0\t10\t-\t-\n" + ghost + rest},
+      {{"dump", path, "--set", "Gain=0.4"}, "#write Gain 0.4 OK\n" + empty + "Gain\tInteger\tRW\t0\t0\t10\t-\t-\n" + ghost + rest},
   };
   for (const auto& c : kCases) {
     std::string out;

@@ -155,6 +155,37 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{3, "BigEndian", "Signed", -2, kOk, {0xff, 0xff, 0xfe}},
         WriteCase{8, "BigEndian", "Signed", -2, kOk, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe}}));
 
+// An integer register takes a fraction (from a floating converter, say)
+// rounded half away from zero; a value that rounds out of range is refused.
+TEST_F(RegisterTest, IntRegRoundsAFractionHalfAwayFromZero) {
+  const struct {
+    int length;
+    const char* sign;
+    double written;
+    Status status;
+    int64_t held;
+  } cases[] = {
+      {1, "Unsigned", 2.5, kOk, 3},    {1, "Unsigned", 254.6, kOk, 255},
+      {1, "Unsigned", 255.5, kValueRefused, 0},  {1, "Unsigned", -0.4, kOk, 0},
+      {1, "Unsigned", -0.5, kValueRefused, 0},   {2, "Signed", -2.5, kOk, -3},
+      {2, "Signed", 1.49, kOk, 1},     {2, "Signed", 32767.5, kValueRefused, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + "-byte " + c.sign + " " + std::to_string(c.written));
+    ASSERT_EQ(Build(IntReg("R", "0x20", c.length, "LittleEndian", c.sign) +
+                    "<MaskedIntReg Name=\"M\"><Address>0x30</Address><Length>1</Length>"
+                    "<AccessMode>RW</AccessMode><pPort>Device</pPort><LSB>0</LSB><MSB>7</MSB>"
+                    "<Sign>" + c.sign + "</Sign></MaskedIntReg>"),
+              kOk);
+    for (const char* name : {"R", "M"}) {
+      EXPECT_EQ(Write(name, cValue::FromDouble(c.written)), c.status) << name;
+      int64_t held = -1;
+      ASSERT_EQ(ReadInt(name, &held), kOk) << name;
+      EXPECT_EQ(held, c.held) << name;
+    }
+  }
+}
+
 TEST_F(RegisterTest, IntRegLengthsOneToEightLoadOthersFail) {
   for (int length = 0; length <= 9; ++length) {
     const bool valid = length >= 1 && length <= 8;

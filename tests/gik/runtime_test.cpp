@@ -10,6 +10,8 @@
 #include "gik/EngineStatus.h"
 #include "gik/nodes/cEnumNode.h"
 #include "gik/testing/cByteArrayPort.h"
+#include "llk/core/AutoreleasePool.h"
+#include "llk/core/Ref.h"
 #include "runtime_fixture.h"
 
 using gik_test::Description;
@@ -512,6 +514,42 @@ TEST_F(Runtime, WritesTouchDependentsOnce) {
   runtime_->ClearTouched();
   EXPECT_EQ(Node("Source")->Invalidate(runtime_), 0u);
   EXPECT_EQ(runtime_->GetTouched().size(), 3u);
+}
+
+// The runtime owns its nodes: a selector's links, even one selecting itself
+// or a pair selecting each other, keep no node alive once the runtime is
+// gone (a leak of every such node per camera open before).
+TEST(RuntimeTeardown, SelectedLinksKeepNoNodeAlive) {
+  llk::ScopedPool outer;
+  const char* const names[] = {"Sel", "A", "B", "Picker", "Source"};
+  std::vector<llk::Ref<gik::pNode>> kept;
+  {
+    llk::ScopedPool pool;
+    llk::Ref<gik::cRuntime> runtime = gik::cRuntime::Create(false);
+    ASSERT_TRUE(runtime);
+    const std::string xml = Description(
+        IntegerNamed("Sel", "<Value>1</Value><pSelected>Sel</pSelected>") +
+            IntegerNamed("A", "<Value>1</Value><pSelected>B</pSelected>") +
+            IntegerNamed("B", "<Value>2</Value><pSelected>A</pSelected>") +
+            IntegerNamed("Picker", "<Value>0</Value><pSelected>Source</pSelected>") +
+            IntegerNamed("Source", "<Value>3</Value>"),
+        "Sel,A,B,Picker,Source");
+    ASSERT_EQ(runtime->LoadDocument(xml.c_str(), false, nullptr, false), 0u);
+    ASSERT_EQ(runtime->Finalize(), 0u);
+    // The links still work while the runtime lives.
+    gik::NodeList selected;
+    ASSERT_EQ(runtime->FindNode("A")->CollectSelected(runtime, &selected), 0u);
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_STREQ(selected[0]->Name(), "B");
+    EXPECT_STREQ(selected[1]->Name(), "A");
+    for (const char* name : names) {
+      gik::pNode* node = runtime->FindNode(name);
+      ASSERT_NE(node, nullptr) << name;
+      kept.emplace_back(node);
+    }
+  }
+  // Only this test's references are left.
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->RetainCount(), 1u) << names[i];
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ const char* const kFixture = R"(
   <Formula>A * B</Formula></SwissKnife>
 <IntSwissKnife Name="Half"><Formula>7 / 2</Formula></IntSwissKnife>
 <SwissKnife Name="FloatHalf"><Formula>7.0 / 2</Formula></SwissKnife>
-<IntSwissKnife Name="Truncated"><Formula>-7.9</Formula></IntSwissKnife>
+<IntSwissKnife Name="Rounded"><Formula>-7.9</Formula></IntSwissKnife>
 <IntSwissKnife Name="Twice"><pVariable Name="R">Reg</pVariable><Formula>R * 2</Formula></IntSwissKnife>
 <IntSwissKnife Name="Masked"><pVariable Name="EXT">Reg</pVariable><Constant Name="MASK">2048</Constant>
   <Formula><![CDATA[(EXT&MASK)?1:0]]></Formula></IntSwissKnife>
@@ -57,8 +57,9 @@ TEST_F(SwissKnifeTest, KindsOfResults) {
   EXPECT_EQ(value->AsInt64(), 3);
   ASSERT_EQ(Read("FloatHalf", &value), 0u);
   EXPECT_DOUBLE_EQ(value->AsDouble(), 3.5);
-  ASSERT_EQ(Read("Truncated", &value), 0u);
-  EXPECT_EQ(value->AsInt64(), -7);
+  ASSERT_EQ(Read("Rounded", &value), 0u);
+  EXPECT_EQ(value->GetKind(), cValue::kSigned);
+  EXPECT_EQ(value->AsInt64(), -8);
 }
 
 TEST_F(SwissKnifeTest, ConstantElementsAreLiteralVariables) {
@@ -121,6 +122,43 @@ TEST_F(SwissKnifeTest, RangeFollowsTheVariablesAndSwapsWhenFalling) {
   ASSERT_EQ(Node("Wide")->GetRange(runtime_, &low, &high, nullptr), 0u);
   EXPECT_EQ(low->AsInt64(), 0);
   EXPECT_EQ(high->AsInt64(), INT64_MAX);
+}
+
+// One formula in both kinds: the floating kind computes in double, the
+// integer kind rounds a fractional result half away from zero.
+TEST_F(SwissKnifeTest, ResultsOfBothKinds) {
+  const struct {
+    const char* formula;
+    double floating;
+    int64_t integer;
+  } cases[] = {
+      {"~255", -256.0, -256},         // bitwise, in double arithmetic too
+      {"~0x0F &amp; 0xFF", 240.0, 240},
+      {"~X", -8.0, -8},
+      {"~X + 0.5", -7.5, -8},
+      {"-7.9", -7.9, -8},
+      {"7.5", 7.5, 8},
+      {"-7.5", -7.5, -8},
+      {"7.49", 7.49, 7},
+      {"7 / 2", 3.5, 3},
+      {"X * 1.5", 10.5, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    const std::string variables = "<pVariable Name=\"X\">Seven</pVariable><Formula>" +
+                                  std::string(c.formula) + "</Formula>";
+    ASSERT_EQ(Build("<Integer Name=\"Seven\"><Value>7</Value></Integer>"
+                    "<SwissKnife Name=\"F\">" + variables + "</SwissKnife>"
+                    "<IntSwissKnife Name=\"I\">" + variables + "</IntSwissKnife>"),
+              0u);
+    cValue* value = nullptr;
+    ASSERT_EQ(Read("F", &value), 0u);
+    EXPECT_EQ(value->GetKind(), cValue::kDouble);
+    EXPECT_DOUBLE_EQ(value->AsDouble(), c.floating);
+    ASSERT_EQ(Read("I", &value), 0u);
+    EXPECT_EQ(value->GetKind(), cValue::kSigned);
+    EXPECT_EQ(value->AsInt64(), c.integer);
+  }
 }
 
 TEST(SwissKnifeLoad, UnparsableFormulaFailsTheLoad) {

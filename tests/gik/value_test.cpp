@@ -9,6 +9,7 @@
 #include "llk/core/AutoreleasePool.h"
 #include "llk/core/Ref.h"
 #include "llk/text/cString.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -29,37 +30,51 @@ TEST_F(ValueTest, FreshValueIsEmptySigned) {
   EXPECT_FALSE(cValue::Equals(v, cValue::FromInt64(0)));
 }
 
-TEST_F(ValueTest, ParseChoosesKindByShape) {
-  struct {
-    const char* text;
-    cValue::Kind kind;
-    double number;
-  } cases[] = {
-      {"1.5", cValue::kDouble, 1.5},
-      {"-2.5e3", cValue::kDouble, -2500.0},
-      {"42", cValue::kSigned, 42},
-      {"-7", cValue::kSigned, -7},
-      {"0x1F", cValue::kSigned, 31},
-      {"12abc", cValue::kSigned, 12},   // read up to the other characters
-      {"0x1G", cValue::kString, 0},     // "0x" needs hexadecimal digits only
-      {"1.2.3", cValue::kSigned, 1},     // two points: no real; the integer stops at "."
-      {"Mono8", cValue::kString, 0},
-      {"+", cValue::kString, 0},
-      {"", cValue::kString, 0},
-  };
-  for (const auto& c : cases) {
+struct cParseCase {
+  const char* text;
+  cValue::Kind kind;
+  double number;
+};
+
+const cParseCase kParseCases[] = {
+    {"1.5", cValue::kDouble, 1.5},
+    {"-2.5e3", cValue::kDouble, -2500.0},
+    {"+0.125", cValue::kDouble, 0.125},
+    {"42", cValue::kSigned, 42},
+    {"-7", cValue::kSigned, -7},
+    {"0x1F", cValue::kSigned, 31},
+    {"12abc", cValue::kSigned, 12},   // read up to the other characters
+    {"0x1G", cValue::kString, 0},     // "0x" needs hexadecimal digits only
+    {"1.2.3", cValue::kSigned, 1},     // two points: no real; the integer stops at "."
+    {"1,5", cValue::kSigned, 1},       // a comma is no decimal separator
+    {"Mono8", cValue::kString, 0},
+    {"+", cValue::kString, 0},
+    {"", cValue::kString, 0},
+};
+
+void ExpectParsedByShape() {
+  for (const auto& c : kParseCases) {
     SCOPED_TRACE(c.text);
     cValue* v = cValue::Parse(c.text, true);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->GetKind(), c.kind);
     if (c.kind != cValue::kString) {
-      EXPECT_DOUBLE_EQ(v->AsDouble(), c.number);
+      EXPECT_EQ(v->AsDouble(), c.number);
     }
   }
+}
+
+TEST_F(ValueTest, ParseChoosesKindByShape) {
+  ExpectParsedByShape();
   cValue* text = cValue::Parse("42", false);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->GetKind(), cValue::kString);
   EXPECT_STREQ(text->TextOrNull(), "42");
+}
+
+TEST_F(ValueTest, ParseDoesNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(locale);
+  ExpectParsedByShape();
 }
 
 TEST_F(ValueTest, ConversionsSaturate) {

@@ -12,6 +12,7 @@
 #include "gik/nodes/cEnumNode.h"
 #include "llk/text/cString.h"
 #include "runtime_fixture.h"
+#include "tests/support/CommaLocale.h"
 
 using gik_test::Description;
 
@@ -110,13 +111,48 @@ TEST_F(ValueNodes, IntegerRangeFromThePValueNode) {
   EXPECT_EQ(WriteInt("Own", 9), gik::kValueRefused);
 }
 
-TEST_F(ValueNodes, LiteralIntegerKeepsTheKindItWasGiven) {
-  Build(Description("<Integer Name=\"I\"><Value>0</Value></Integer>"));
-  ASSERT_EQ(WriteDouble("I", 3.7), 0u);
+// An Integer holds whole numbers: a fraction written to it is rounded half
+// away from zero before it is checked and stored, also when a floating
+// converter writes it, so that a formula reading it sees the integer.
+TEST_F(ValueNodes, IntegerHoldsAFractionRoundedHalfAwayFromZero) {
+  Build(Description(
+      "<Integer Name=\"I\"><Value>0</Value></Integer>"
+      "<Integer Name=\"Ranged\"><Value>0</Value><Min>-3</Min><Max>3</Max></Integer>"
+      "<Integer Name=\"Even\"><Value>0</Value><Min>0</Min><Inc>2</Inc></Integer>"
+      "<Converter Name=\"Scaled\"><FormulaTo>FROM * 1.5</FormulaTo><FormulaFrom>TO / 1.5</FormulaFrom>"
+      "<pValue>I</pValue></Converter>"
+      "<IntSwissKnife Name=\"Tenfold\"><pVariable Name=\"X\">I</pVariable><Formula>X * 10</Formula>"
+      "</IntSwissKnife>"));
+  const struct {
+    const char* node;
+    double written;
+    gik::Status status;
+    int64_t held;
+  } cases[] = {
+      {"I", 3.7, 0, 4},        {"I", 0.4, 0, 0},      {"I", 2.5, 0, 3},
+      {"I", -2.5, 0, -3},      {"I", -0.4, 0, 0},     {"I", -7.6, 0, -8},
+      {"Ranged", 3.4, 0, 3},   {"Ranged", 3.5, gik::kValueRefused, 3},
+      {"Ranged", -3.5, gik::kValueRefused, 3},        {"Ranged", -3.49, 0, -3},
+      {"Even", 3.9, 0, 4},     {"Even", 3.2, gik::kValueRefused, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " = " + std::to_string(c.written));
+    EXPECT_EQ(WriteDouble(c.node, c.written), c.status);
+    gik::cValue* value = nullptr;
+    ASSERT_EQ(Read(c.node, &value), 0u);
+    EXPECT_EQ(value->GetKind(), gik::cValue::kSigned);
+    EXPECT_EQ(value->AsInt64(), c.held);
+  }
+  runtime_->ClearTouched();  // each write starts a new spread, as in the product layer
+  ASSERT_EQ(WriteDouble("I", 7.9), 0u);
+  EXPECT_EQ(ReadInt("Tenfold"), 80);
+  runtime_->ClearTouched();
+  ASSERT_EQ(WriteDouble("Scaled", 2.5), 0u);  // 3.75 written to I
   gik::cValue* value = nullptr;
   ASSERT_EQ(Read("I", &value), 0u);
-  EXPECT_EQ(value->GetKind(), gik::cValue::kDouble);
-  EXPECT_EQ(value->AsInt64(), 3);
+  EXPECT_EQ(value->GetKind(), gik::cValue::kSigned);
+  EXPECT_EQ(value->AsInt64(), 4);
+  EXPECT_EQ(ReadInt("Tenfold"), 40);
 }
 
 TEST_F(ValueNodes, ReadOnlyAndLiteralAccess) {
@@ -160,6 +196,30 @@ TEST_F(ValueNodes, FloatRangeWithTolerance) {
   EXPECT_EQ(ReadDouble("Free"), 0.0);
   Make(false);
   EXPECT_EQ(Load(Description("<Float Name=\"F\"><Value>x</Value></Float>")), gik::kMalformed);
+}
+
+// A description is read the same in a process whose locale has a decimal
+// comma: float literals of nodes, of variables and of formulas.
+TEST_F(ValueNodes, NumberLiteralsDoNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(locale);
+  Build(Description(
+      "<Float Name=\"F\"><Value>2.5</Value><Min>0.1</Min><Max>1.5e3</Max></Float>"
+      "<SwissKnife Name=\"K\"><pVariable Name=\"F\">F</pVariable><Variable Name=\"H\">0.5</Variable>"
+      "<Formula>F * H + 0.25</Formula></SwissKnife>"
+      "<Float Name=\"Table\"><pIndex>Index</pIndex><ValueIndexed Index=\"1\">0.75</ValueIndexed>"
+      "<ValueDefault>-0.125</ValueDefault></Float>"
+      "<Integer Name=\"Index\"><Value>1</Value></Integer>"));
+  EXPECT_EQ(ReadDouble("F"), 2.5);
+  gik::cValue* minimum = nullptr;
+  gik::cValue* maximum = nullptr;
+  ASSERT_EQ(Node("F")->GetRange(runtime_, &minimum, &maximum, nullptr), 0u);
+  EXPECT_EQ(minimum->AsDouble(), 0.1);
+  EXPECT_EQ(maximum->AsDouble(), 1500.0);
+  EXPECT_EQ(WriteDouble("F", 0.05), gik::kValueRefused);
+  EXPECT_EQ(ReadDouble("K"), 1.5);
+  EXPECT_EQ(ReadDouble("Table"), 0.75);
+  EXPECT_EQ(WriteInt("Index", 2), 0u);
+  EXPECT_EQ(ReadDouble("Table"), -0.125);
 }
 
 TEST_F(ValueNodes, BooleanComparesWithTheOnValue) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LibraryTest.h"
+#include "tests/support/CommaLocale.h"
 
 namespace ktr_it {
 namespace {
@@ -255,6 +256,23 @@ TEST_F(Cameras, GigEVisionFeaturesAreMergedFromEveryDocument) {
   const char* mode = nullptr;
   ASSERT_EQ(KtrFeatureEnumGet(camera, "GevIPConfigurationMode", &mode), KtrStatusOk);
   EXPECT_STREQ(mode, "DHCP");
+}
+
+// An application whose toolkit switched to a locale with a decimal comma
+// gets the numbers the camera's description states.
+TEST_F(Cameras, DescriptionNumbersDoNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(locale);
+  KtrHandle camera = OpenOrFail(kGigE, KtrAccessControl);
+  ASSERT_NE(camera, nullptr);
+  double low = 0, high = 0;
+  ASSERT_EQ(KtrFeatureFloatRangeQuery(camera, "AcquisitionFrameRate", &low, &high), KtrStatusOk);
+  EXPECT_EQ(low, 0.1);
+  EXPECT_EQ(high, 10000.0);
+  EXPECT_EQ(KtrFeatureFloatSet(camera, "AcquisitionFrameRate", 0.05), KtrStatusValueRejected);
+  ASSERT_EQ(KtrFeatureFloatSet(camera, "AcquisitionFrameRate", 12.5), KtrStatusOk);
+  double rate = 0;
+  ASSERT_EQ(KtrFeatureFloatGet(camera, "AcquisitionFrameRate", &rate), KtrStatusOk);
+  EXPECT_EQ(rate, 12.5);
 }
 
 TEST_F(Cameras, ConfigurationAccessWritesTheIpConfiguration) {

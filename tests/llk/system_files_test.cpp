@@ -21,6 +21,7 @@
 #include "llk/system/cMutex.h"
 #include "llk/system/cXMLBundle.h"
 #include "llk/text/cString.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -332,6 +333,28 @@ TEST_F(BundleTest, NumbersAndTextsByPath) {
   EXPECT_TRUE(bundle->Has("Settings/Log", "Mode"));
   EXPECT_FALSE(bundle->Has("Settings/Log", "Other"));
   EXPECT_TRUE(bundle->Has("Settings/Log/Empty", nullptr));
+}
+
+// The configuration document is read the same in a process whose locale
+// has a decimal comma and groups digits with a point.
+TEST_F(BundleTest, NumbersDoNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(locale);
+  llk::cXMLBundle* bundle = Load(
+      "<Settings><Scheduler><Stride>0x20</Stride><Timeout> 1500 </Timeout><Min>2,5</Min>"
+      "<Max>1.000</Max></Scheduler></Settings>");
+  ASSERT_NE(bundle, nullptr);
+  const struct {
+    const char* path;
+    uint32_t value;
+  } cases[] = {{"Settings/Scheduler/Stride", 32},
+               {"Settings/Scheduler/Timeout", 1500},
+               {"Settings/Scheduler/Min", 2},   // read up to the comma
+               {"Settings/Scheduler/Max", 1}};  // a point groups nothing
+  for (const auto& c : cases) {
+    uint32_t number = 99;
+    EXPECT_TRUE(bundle->GetUInt32(c.path, &number)) << c.path;
+    EXPECT_EQ(number, c.value) << c.path;
+  }
 }
 
 TEST_F(BundleTest, PathsStartAtTheRootElement) {

@@ -1,10 +1,13 @@
 // Text-to-number and number-to-text functions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "llk/text/TextNumbers.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -100,6 +103,137 @@ TEST(TextNumbersTest, ExactDoublesReadBackUnchanged) {
   }
   char small[4];
   EXPECT_FALSE(llk::FormatDoubleExact(small, sizeof small, 0.125));
+}
+
+// The readers take exactly what the C library's readers take in the "C"
+// locale (the process starts in it), compared case by case.
+TEST(TextNumbersTest, ReadersTakeWhatTheCLibraryTakesInTheCLocale) {
+  const char* const doubles[] = {
+      "0.1",       " -0.25xyz", "+1.5",     "1e",      "1.5e+",      "5.",       ".5",
+      "1e5",       "-0",        "+-1",      "- 1",     "",           "   ",      ".",
+      "e5",        "1,5",       "0x1.8p1",  "0X10",    "0x",         "0xg",      "-0x",
+      "0x-1",      "inf",       "-INFINITY", "nan",    "NaN(1)",     "infx",     "1e400",
+      "-1e400",    "1e-400",    "-1e-400",  "4e-324",  "2e-324",     "0.0000000000001e-320",
+      "1234567890123456789012345678901234567890e290", "0x1p99999", "0x1p-99999",
+      "\t\n 7",     "1.7976931348623157e308", "5e-324x"};
+  for (const char* text : doubles) {
+    SCOPED_TRACE(text);
+    char* cEnd = nullptr;
+    const double expected = std::strtod(text, &cEnd);
+    const char* last = text + std::strlen(text);
+    double value = 12345;
+    const char* end = llk::ReadDouble(text, last, &value);
+    if (cEnd == text) {
+      EXPECT_EQ(end, nullptr);
+      EXPECT_EQ(value, 12345);
+      continue;
+    }
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end - text, cEnd - text);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(value));
+    } else {
+      EXPECT_EQ(value, expected);
+      EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    }
+  }
+
+  const char* const integers[] = {"42",  "  +12abc", "-0", "-5", "9223372036854775807",
+                                  "9223372036854775808", "-9223372036854775808",
+                                  "-9223372036854775809", "18446744073709551615",
+                                  "18446744073709551616", "-18446744073709551615",
+                                  "-18446744073709551616", "-1", "0x10", "+", "- 5", "x",
+                                  "99999999999999999999999999"};
+  for (const char* text : integers) {
+    SCOPED_TRACE(text);
+    const char* last = text + std::strlen(text);
+    char* cEnd = nullptr;
+    const long long expectedSigned = std::strtoll(text, &cEnd, 10);
+    int64_t s = 7;
+    const char* end = llk::ReadInt64(text, last, &s);
+    if (cEnd == text) {
+      EXPECT_EQ(end, nullptr);
+      EXPECT_EQ(s, 7);
+    } else {
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end - text, cEnd - text);
+      EXPECT_EQ(s, expectedSigned);
+    }
+    const unsigned long long expectedUnsigned = std::strtoull(text, &cEnd, 10);
+    uint64_t u = 7;
+    end = llk::ReadUInt64(text, last, &u);
+    if (cEnd == text) {
+      EXPECT_EQ(end, nullptr);
+    } else {
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end - text, cEnd - text);
+      EXPECT_EQ(u, expectedUnsigned);
+    }
+  }
+
+  uint64_t hex = 0;
+  const char digits[] = "1fFz";
+  EXPECT_EQ(llk::ReadHex64(digits, digits + 4, &hex), digits + 3);
+  EXPECT_EQ(hex, 0x1ffu);
+  const char wide[] = "10000000000000000";
+  EXPECT_NE(llk::ReadHex64(wide, wide + 17, &hex), nullptr);
+  EXPECT_EQ(hex, UINT64_MAX);
+  EXPECT_EQ(llk::ReadHex64(digits + 3, digits + 4, &hex), nullptr);
+  // The range ends where the caller says, terminated or not.
+  const char longer[] = "12.5";
+  double d = 0;
+  EXPECT_EQ(llk::ReadDouble(longer, longer + 2, &d), longer + 2);
+  EXPECT_EQ(d, 12.0);
+  EXPECT_EQ(llk::ReadDouble(longer, longer, &d), nullptr);
+}
+
+// A process whose locale has a decimal comma (as GUI toolkits set at
+// start-up) reads and writes numbers with a point all the same.
+TEST(TextNumbersTest, NumbersDoNotFollowTheLocale) {
+  KTR_USE_COMMA_LOCALE(locale);
+  double d = 0;
+  EXPECT_TRUE(llk::ParseDouble("0.1", &d));
+  EXPECT_EQ(d, 0.1);
+  EXPECT_TRUE(llk::ParseDouble("1,5", &d));  // the comma ends the number
+  EXPECT_EQ(d, 1.0);
+  const char text[] = "-2.75e1";
+  EXPECT_EQ(llk::ReadDouble(text, text + 7, &d), text + 7);
+  EXPECT_EQ(d, -27.5);
+
+  char buffer[40];
+  EXPECT_TRUE(llk::FormatDouble(buffer, sizeof buffer, 1.5));
+  EXPECT_STREQ(buffer, "1.500000");
+  EXPECT_TRUE(llk::FormatDoubleExact(buffer, sizeof buffer, 1234.5));
+  EXPECT_STREQ(buffer, "1234.5");
+  EXPECT_TRUE(llk::ParseDouble(buffer, &d));
+  EXPECT_EQ(d, 1234.5);
+  EXPECT_TRUE(llk::FormatInt64(buffer, sizeof buffer, -1234567));
+  EXPECT_STREQ(buffer, "-1234567");
+  uint32_t u = 0;
+  EXPECT_TRUE(llk::ParseUInt32(" 1234567", &u));
+  EXPECT_EQ(u, 1234567u);
+  int64_t i = 0;
+  EXPECT_TRUE(llk::ParseInt64("-1234567", &i));
+  EXPECT_EQ(i, -1234567);
+}
+
+TEST(TextNumbersTest, ValuesBeyondTheTargetGiveItsNearestEnd) {
+  uint32_t u = 0;
+  EXPECT_TRUE(llk::ParseUInt32("4294967296", &u));
+  EXPECT_EQ(u, UINT32_MAX);
+  EXPECT_TRUE(llk::ParseUInt32("0x100000000", &u));
+  EXPECT_EQ(u, UINT32_MAX);
+  EXPECT_TRUE(llk::ParseUInt32("-1", &u));  // as "%u" reads it
+  EXPECT_EQ(u, UINT32_MAX);
+  int64_t i = 0;
+  EXPECT_TRUE(llk::ParseInt64("-99999999999999999999", &i));
+  EXPECT_EQ(i, INT64_MIN);
+  double d = 0;
+  EXPECT_TRUE(llk::ParseDouble("1e999", &d));
+  EXPECT_EQ(d, HUGE_VAL);
+  EXPECT_TRUE(llk::ParseDouble("-1e-999", &d));
+  EXPECT_EQ(d, 0.0);
+  EXPECT_TRUE(std::signbit(d));
 }
 
 struct ShapeCase {
