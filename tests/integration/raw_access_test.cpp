@@ -3,6 +3,7 @@
 // own view, writes read back, the byte order of each transport, the upper
 // halves of the caller's slots, read-only cameras, the time-out latch, and
 // the argument and handle checks, and features that raw writes refresh.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -231,6 +232,40 @@ TEST_F(RawAccessTest, WritesRefreshTheFeaturesTheyOverlap) {
   ASSERT_EQ(KtrRegistersWrite(camera_, 1, &persistentAddress, &ip, &done), KtrStatusOk);
   ASSERT_EQ(KtrFeatureIntGet(camera_, "GevPersistentIPAddress", &persistent), KtrStatusOk);
   EXPECT_EQ(static_cast<uint64_t>(persistent), ip);
+}
+
+// Raw writes may be made from an invalidation callback: the callbacks such a
+// write causes are queued behind the running one, nothing waits for them.
+void KTR_CALL WriteHeightOnCallback(KtrHandle camera, const char*, void* context) {
+  auto* status = static_cast<std::atomic<int>*>(context);
+  if (status->load() != 1) return;
+  const uint64_t address = kHeight;
+  const uint64_t value = 200;
+  uint32_t done = 0;
+  status->store(KtrRegistersWrite(camera, 1, &address, &value, &done) == KtrStatusOk ? 2 : 3);
+}
+
+TEST_F(RawAccessTest, WritesFromACallbackRefreshToo) {
+  ASSERT_NO_FATAL_FAILURE(Open(kGigE));
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Height", 480), KtrStatusOk);
+  int64_t height = 0;
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Height", &height), KtrStatusOk);
+  std::atomic<int> status{1};
+  cCalls calls;
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "Width", &WriteHeightOnCallback, &status),
+            KtrStatusOk);
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "Height", &ReadOnCallback, &calls),
+            KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Width", 320), KtrStatusOk);
+  ASSERT_TRUE(WaitUntil([&] { return status.load() != 1 && calls.Count("Height") > 0; }));
+  EXPECT_EQ(status.load(), 2);
+  EXPECT_EQ(calls.Last("Height"), 200);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Height", &height), KtrStatusOk);
+  EXPECT_EQ(height, 200);
+  // Unregistered before the status goes.
+  EXPECT_EQ(KtrFeatureInvalidationUnregister(camera_, "Width", &WriteHeightOnCallback),
+            KtrStatusOk);
+  EXPECT_EQ(KtrFeatureInvalidationUnregister(camera_, "Height", &ReadOnCallback), KtrStatusOk);
 }
 
 TEST_F(RawAccessTest, UsbRegistersAreLittleEndian) {
