@@ -77,6 +77,11 @@
  * KtrStatusNotStarted -2, and KtrStatusCallNotAllowed -15 while KtrShutdown
  * runs). Argument checks (null pointers, record sizes) come before the check
  * of the library state, so they answer even when the library is not started.
+ * No C++ exception ever leaves an export: a call that memory ran out for
+ * part-way answers KtrStatusNoResources (-14), one that met an internal fault
+ * KtrStatusFault (-1), each with a line in the debug trace (standard error);
+ * what the call had done before stays done. This holds whatever section's
+ * list of statuses says.
  *
  * Records carry their size: each export that takes a record also takes its
  * size and answers KtrStatusSizeMismatch unless it is exactly the size below.

@@ -13,6 +13,7 @@
 #include "gik/pPort.h"
 #include "gik/preprocess/DescriptionRewriter.h"
 #include "gik/preprocess/TextRuns.h"
+#include "llk/core/Ref.h"
 #include "llk/platform/Files.h"
 #include "llk/system/Trace.h"
 
@@ -268,18 +269,17 @@ Status cRuntime::BuildNode(pugi::xml_node element) {
                     element.name());
     return kMalformed;
   }
+  // Held, so that an exception out of loading takes it along.
+  const auto held = llk::Ref<pNode>::Adopt(node);
   status = node->Load(this, element);
   if (status != kOk) {
-    node->Release();
     llk::TraceError("cRuntime - failed to instantiate node '%s' (%s)", ElementName(element),
                     element.name());
     // A name that cannot be formed keeps its own code; every other load
     // failure means the description is malformed.
     return status == kNameTooLong ? Status(kNameTooLong) : Status(kMalformed);
   }
-  status = StoreNode(node, replaceExisting_);
-  node->Release();
-  return status;
+  return StoreNode(node, replaceExisting_);
 }
 
 size_t cRuntime::FindSlot(std::string_view name, uint64_t hash) const {
