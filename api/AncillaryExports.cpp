@@ -39,7 +39,7 @@ llk::Status Open(const KtrFrame& frame, KtrHandle* pHandle) {
 
 using namespace ktr;
 
-KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandle* pHandle) {
+KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandle* pHandle) try {
   cCallLogLines log("KtrAncillaryDataOpen");
   LogInputs(log, {{"pFrame", LogValue::Pointer(pFrame)}, {"pHandle", LogValue::Pointer(pHandle)}});
   if (!pFrame || !pHandle) return Done(log, KtrStatusNullPointer, {});
@@ -47,9 +47,11 @@ KTR_API KtrStatus KTR_CALL KtrAncillaryDataOpen(const KtrFrame* pFrame, KtrHandl
   if (!call.Entered()) return Done(log, call.Refusal(), {});
   const llk::Status status = Open(*pFrame, pHandle);
   return Done(log, call.Finish(status), {{"pHandle", LogValue::HandlePtr(pHandle)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle) {
+KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle) try {
   cCallLogLines log("KtrAncillaryDataClose");
   LogInputs(log, {{"handle", LogValue::Handle(handle)}});
   cApiCall call;
@@ -63,4 +65,6 @@ KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle) {
     if (data && cGlobal::Instance()->Unregister(data) == llk::kOk) status = llk::kOk;
   }
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }

@@ -3,6 +3,7 @@
 #include "LibraryState.h"
 #include "PublicStatus.h"
 #include "cApiGate.h"
+#include "ktr/CaughtStatus.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/pProxy.h"
 #include "llk/system/Kernel.h"
@@ -41,6 +42,10 @@ llk::Ref<pProxy> FindModule(uint32_t kind, KtrHandle handle) {
     return {};
   }
   return global->FindModule(kind, value);
+}
+
+KtrStatus CaughtAnswer(const char* exportName) noexcept {
+  return ToPublicStatus(static_cast<int32_t>(CaughtStatus(exportName)));
 }
 
 void cApiCall::End() {

@@ -38,6 +38,12 @@ llk::Ref<pProxy> ResolveHandle(KtrHandle handle);
 // The same, only when its kind code is kind.
 llk::Ref<pProxy> FindModule(uint32_t kind, KtrHandle handle);
 
+// What an export answers from its catch (...): -14 for std::bad_alloc, -1
+// for any other exception, after a trace line naming the export. Every export
+// is a function-try-block ending in it, so that no exception reaches the
+// caller; the frame's objects (gate, pool, references) are undone on the way.
+KtrStatus CaughtAnswer(const char* exportName) noexcept;
+
 // EnterApi and a pool for one call; Finish (or the destructor) drains the
 // pool, leaves the gate and pops the pool.
 class cApiCall {

@@ -147,7 +147,7 @@ llk::Ref<cCameraProxy> OpenCamera(cGlobal* global, llk::cObjectList* interfaces,
 using namespace ktr;
 
 KTR_API KtrStatus KTR_CALL KtrCamerasList(KtrCameraInfo* pCameraInfo, uint32_t listLength,
-                                          uint32_t* pNumFound, uint32_t sizeofCameraInfo) {
+                                          uint32_t* pNumFound, uint32_t sizeofCameraInfo) try {
   cCallLogLines log("KtrCamerasList");
   LogInputs(log, {{"pCameraInfo", LogValue::Pointer(pCameraInfo)},
                   {"listLength", LogValue::UInt32(listLength)},
@@ -179,10 +179,12 @@ KTR_API KtrStatus KTR_CALL KtrCamerasList(KtrCameraInfo* pCameraInfo, uint32_t l
   *pNumFound = total;
   if (pCameraInfo && total > listLength) status = FromSigned(KtrStatusTruncated);
   return Done(log, call.Finish(status), {{"pNumFound", LogValue::UInt32Ptr(pNumFound)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrCameraInfoQuery(const char* idString, KtrCameraInfo* pInfo,
-                                              uint32_t sizeofCameraInfo) {
+                                              uint32_t sizeofCameraInfo) try {
   cCallLogLines log("KtrCameraInfoQuery");
   LogInputs(log, {{"idString", LogValue::String(idString)},
                   {"pInfo", LogValue::Pointer(pInfo)},
@@ -206,10 +208,12 @@ KTR_API KtrStatus KTR_CALL KtrCameraInfoQuery(const char* idString, KtrCameraInf
     }
   }
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode accessMode,
-                                         KtrHandle* pCameraHandle) {
+                                         KtrHandle* pCameraHandle) try {
   cCallLogLines log("KtrCameraOpen");
   LogInputs(log, {{"idString", LogValue::String(idString)},
                   {"accessMode", LogValue::UInt32(accessMode)},
@@ -241,9 +245,11 @@ KTR_API KtrStatus KTR_CALL KtrCameraOpen(const char* idString, KtrAccessMode acc
     }
   }
   return Done(log, call.Finish(status), {{"pCameraHandle", LogValue::HandlePtr(pCameraHandle)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle) {
+KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle) try {
   cCallLogLines log("KtrCameraClose");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)}});
   if (InCallback(kFrameCallbackMarker)) return Done(log, KtrStatusCallNotAllowed, {});
@@ -259,4 +265,6 @@ KTR_API KtrStatus KTR_CALL KtrCameraClose(KtrHandle cameraHandle) {
     }
   }
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }

@@ -33,7 +33,7 @@ llk::Status CameraRequest(KtrHandle cameraHandle, uint32_t kind, uint32_t tag, v
 using namespace ktr;
 
 KTR_API KtrStatus KTR_CALL KtrFrameAnnounce(KtrHandle cameraHandle, KtrFrame* pFrame,
-                                            uint32_t sizeofFrame) {
+                                            uint32_t sizeofFrame) try {
   cCallLogLines log("KtrFrameAnnounce");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)},
                   {"pFrame", LogValue::Pointer(pFrame)},
@@ -48,9 +48,11 @@ KTR_API KtrStatus KTR_CALL KtrFrameAnnounce(KtrHandle cameraHandle, KtrFrame* pF
   cFramePayload payload{pFrame};
   const llk::Status status = CameraRequest(cameraHandle, kFrameRequest, kTagAnnounce, &payload);
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrFrameRevoke(KtrHandle cameraHandle, KtrFrame* pFrame) {
+KTR_API KtrStatus KTR_CALL KtrFrameRevoke(KtrHandle cameraHandle, KtrFrame* pFrame) try {
   cCallLogLines log("KtrFrameRevoke");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)},
                   {"pFrame", LogValue::Pointer(pFrame)}});
@@ -62,9 +64,11 @@ KTR_API KtrStatus KTR_CALL KtrFrameRevoke(KtrHandle cameraHandle, KtrFrame* pFra
   cFramePayload payload{pFrame};
   const llk::Status status = CameraRequest(cameraHandle, kFrameRequest, kTagRevoke, &payload);
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrFrameRevokeAll(KtrHandle cameraHandle) {
+KTR_API KtrStatus KTR_CALL KtrFrameRevokeAll(KtrHandle cameraHandle) try {
   cCallLogLines log("KtrFrameRevokeAll");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)}});
   if (InCallback(kFrameCallbackMarker)) return Done(log, KtrStatusCallNotAllowed, {});
@@ -74,9 +78,11 @@ KTR_API KtrStatus KTR_CALL KtrFrameRevokeAll(KtrHandle cameraHandle) {
   cFramePayload payload{nullptr};
   const llk::Status status = CameraRequest(cameraHandle, kFrameRequest, kTagRevoke, &payload);
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrCaptureStart(KtrHandle cameraHandle) {
+KTR_API KtrStatus KTR_CALL KtrCaptureStart(KtrHandle cameraHandle) try {
   cCallLogLines log("KtrCaptureStart");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)}});
   if (InCallback(kFrameCallbackMarker)) return Done(log, KtrStatusCallNotAllowed, {});
@@ -88,9 +94,11 @@ KTR_API KtrStatus KTR_CALL KtrCaptureStart(KtrHandle cameraHandle) {
     status = camera->RequestCaptureStart(&start);
   }
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrCaptureEnd(KtrHandle cameraHandle) {
+KTR_API KtrStatus KTR_CALL KtrCaptureEnd(KtrHandle cameraHandle) try {
   cCallLogLines log("KtrCaptureEnd");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)}});
   if (InCallback(kFrameCallbackMarker)) return Done(log, KtrStatusCallNotAllowed, {});
@@ -99,10 +107,12 @@ KTR_API KtrStatus KTR_CALL KtrCaptureEnd(KtrHandle cameraHandle) {
   uint8_t start = 0;
   const llk::Status status = CameraRequest(cameraHandle, kCaptureRequest, kTagCapture, &start);
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrCaptureFrameQueue(KtrHandle cameraHandle, KtrFrame* pFrame,
-                                                KtrFrameCallback callback) {
+                                                KtrFrameCallback callback) try {
   cCallLogLines log("KtrCaptureFrameQueue");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)},
                   {"pFrame", LogValue::Pointer(pFrame)},
@@ -113,10 +123,12 @@ KTR_API KtrStatus KTR_CALL KtrCaptureFrameQueue(KtrHandle cameraHandle, KtrFrame
   cQueuePayload payload{pFrame, callback};
   const llk::Status status = CameraRequest(cameraHandle, kQueueRequest, kTagQueue, &payload);
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrCaptureFrameWait(KtrHandle cameraHandle, KtrFrame* pFrame,
-                                               uint32_t timeout) {
+                                               uint32_t timeout) try {
   cCallLogLines log("KtrCaptureFrameWait");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)},
                   {"pFrame", LogValue::Pointer(pFrame)},
@@ -129,13 +141,17 @@ KTR_API KtrStatus KTR_CALL KtrCaptureFrameWait(KtrHandle cameraHandle, KtrFrame*
     status = static_cast<cCameraProxy*>(camera.get())->WaitFrame(pFrame, timeout);
   }
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle) {
+KTR_API KtrStatus KTR_CALL KtrCaptureQueueFlush(KtrHandle cameraHandle) try {
   cCallLogLines log("KtrCaptureQueueFlush");
   LogInputs(log, {{"cameraHandle", LogValue::Handle(cameraHandle)}});
   cApiCall call;
   if (!call.Entered()) return Done(log, call.Refusal(), {});
   const llk::Status status = CameraRequest(cameraHandle, kQueueRequest, kTagFlush, nullptr);
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }

@@ -85,7 +85,7 @@ using ktr::LogValue;
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesList(KtrHandle handle,
                                                       KtrFeatureInfo* pFeatureInfoList,
                                                       uint32_t listLength, uint32_t* pNumFound,
-                                                      uint32_t sizeofFeatureInfo) {
+                                                      uint32_t sizeofFeatureInfo) try {
   cCallLogLines log("KtrFeaturesList");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"pFeatureInfoList", LogValue::Pointer(pFeatureInfoList)},
@@ -103,6 +103,8 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesList(KtrHandle handle,
     });
   }
   return ktr::Done(log, status, {{"pNumFound", LogValue::UInt32Ptr(pNumFound)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 namespace {
@@ -134,23 +136,27 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureListAffected(KtrHandle handle, c
                                                              KtrFeatureInfo* pFeatureInfoList,
                                                              uint32_t listLength,
                                                              uint32_t* pNumFound,
-                                                             uint32_t sizeofFeatureInfo) {
+                                                             uint32_t sizeofFeatureInfo) try {
   return RelatedList("KtrFeatureListAffected", 0, handle, name, pFeatureInfoList, listLength,
                      pNumFound, sizeofFeatureInfo);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureListSelected(KtrHandle handle, const char* name,
                                                              KtrFeatureInfo* pFeatureInfoList,
                                                              uint32_t listLength,
                                                              uint32_t* pNumFound,
-                                                             uint32_t sizeofFeatureInfo) {
+                                                             uint32_t sizeofFeatureInfo) try {
   return RelatedList("KtrFeatureListSelected", 1, handle, name, pFeatureInfoList, listLength,
                      pNumFound, sizeofFeatureInfo);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureInfoQuery(KtrHandle handle, const char* name,
                                                           KtrFeatureInfo* pFeatureInfo,
-                                                          uint32_t sizeofFeatureInfo) {
+                                                          uint32_t sizeofFeatureInfo) try {
   cCallLogLines log("KtrFeatureInfoQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -168,11 +174,13 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureInfoQuery(KtrHandle handle, cons
     });
   }
   return ktr::Done(log, status, {{"pFeatureInfo", LogValue::Pointer(pFeatureInfo)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureAccessQuery(KtrHandle handle, const char* name,
                                                             KtrBool* pIsReadable,
-                                                            KtrBool* pIsWriteable) {
+                                                            KtrBool* pIsWriteable) try {
   cCallLogLines log("KtrFeatureAccessQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -194,12 +202,14 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureAccessQuery(KtrHandle handle, co
   }
   return ktr::Done(log, status, {{"pIsReadable", LogValue::BoolPtr(pIsReadable)},
                                  {"pIsWriteable", LogValue::BoolPtr(pIsWriteable)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 // ---- integers ----
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntGet(KtrHandle handle, const char* name,
-                                                       int64_t* pValue) {
+                                                       int64_t* pValue) try {
   cCallLogLines log("KtrFeatureIntGet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -207,19 +217,23 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntGet(KtrHandle handle, const c
   const KtrStatus status =
       (!name || !pValue) ? KtrStatusNullPointer : ktr::Get(handle, name, KtrTypeInteger, pValue);
   return ktr::Done(log, status, {{"pValue", LogValue::Int64Ptr(pValue)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntSet(KtrHandle handle, const char* name,
-                                                       int64_t value) {
+                                                       int64_t value) try {
   cCallLogLines log("KtrFeatureIntSet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::Int64(value)}});
   return ktr::Setter(log, handle, name, true, KtrTypeInteger, &value, sizeof value);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntRangeQuery(KtrHandle handle, const char* name,
-                                                              int64_t* pMin, int64_t* pMax) {
+                                                              int64_t* pMin, int64_t* pMax) try {
   cCallLogLines log("KtrFeatureIntRangeQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -230,11 +244,13 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntRangeQuery(KtrHandle handle, 
                                : ktr::Range(handle, name, KtrTypeInteger, pMin, pMax);
   return ktr::Done(log, status,
                    {{"pMin", LogValue::Int64Ptr(pMin)}, {"pMax", LogValue::Int64Ptr(pMax)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntIncrementQuery(KtrHandle handle,
                                                                   const char* name,
-                                                                  int64_t* pValue) {
+                                                                  int64_t* pValue) try {
   cCallLogLines log("KtrFeatureIntIncrementQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -252,12 +268,14 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureIntIncrementQuery(KtrHandle hand
     });
   }
   return ktr::Done(log, status, {{"pValue", LogValue::Int64Ptr(pValue)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 // ---- floats ----
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatGet(KtrHandle handle, const char* name,
-                                                         double* pValue) {
+                                                         double* pValue) try {
   cCallLogLines log("KtrFeatureFloatGet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -265,20 +283,24 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatGet(KtrHandle handle, const
   const KtrStatus status =
       (!name || !pValue) ? KtrStatusNullPointer : ktr::Get(handle, name, KtrTypeFloat, pValue);
   return ktr::Done(log, status, {{"pValue", LogValue::DoublePtr(pValue)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatSet(KtrHandle handle, const char* name,
-                                                         double value) {
+                                                         double value) try {
   cCallLogLines log("KtrFeatureFloatSet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::Double(value)}});
   return ktr::Setter(log, handle, name, true, KtrTypeFloat, &value, sizeof value);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatRangeQuery(KtrHandle handle,
                                                                 const char* name, double* pMin,
-                                                                double* pMax) {
+                                                                double* pMax) try {
   cCallLogLines log("KtrFeatureFloatRangeQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -289,12 +311,14 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatRangeQuery(KtrHandle handle
                                : ktr::Range(handle, name, KtrTypeFloat, pMin, pMax);
   return ktr::Done(log, status,
                    {{"pMin", LogValue::DoublePtr(pMin)}, {"pMax", LogValue::DoublePtr(pMax)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatIncrementQuery(KtrHandle handle,
                                                                     const char* name,
                                                                     KtrBool* pHasIncrement,
-                                                                    double* pValue) {
+                                                                    double* pValue) try {
   cCallLogLines log("KtrFeatureFloatIncrementQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -313,12 +337,14 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureFloatIncrementQuery(KtrHandle ha
   }
   return ktr::Done(log, status, {{"pHasIncrement", LogValue::BoolPtr(pHasIncrement)},
                                  {"pValue", LogValue::DoublePtr(pValue)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 // ---- enumerations ----
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumGet(KtrHandle handle, const char* name,
-                                                        const char** pValue) {
+                                                        const char** pValue) try {
   cCallLogLines log("KtrFeatureEnumGet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -327,22 +353,26 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumGet(KtrHandle handle, const 
                                ? KtrStatusNullPointer
                                : ktr::Get(handle, name, KtrTypeEnumeration, pValue);
   return ktr::Done(log, status, {{"pValue", LogValue::StringPtr(pValue)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumSet(KtrHandle handle, const char* name,
-                                                        const char* value) {
+                                                        const char* value) try {
   cCallLogLines log("KtrFeatureEnumSet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::String(value)}});
   return ktr::Setter(log, handle, name, value != nullptr, KtrTypeEnumeration, value, 0);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumRangeQuery(KtrHandle handle,
                                                                const char* name,
                                                                const char** pNameArray,
                                                                uint32_t arrayLength,
-                                                               uint32_t* pSizeFilled) {
+                                                               uint32_t* pSizeFilled) try {
   cCallLogLines log("KtrFeatureEnumRangeQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -362,12 +392,14 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumRangeQuery(KtrHandle handle,
     });
   }
   return ktr::Done(log, status, {{"pSizeFilled", LogValue::UInt32Ptr(pSizeFilled)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumIsAvailable(KtrHandle handle,
                                                                 const char* name,
                                                                 const char* value,
-                                                                KtrBool* pIsAvailable) {
+                                                                KtrBool* pIsAvailable) try {
   cCallLogLines log("KtrFeatureEnumIsAvailable");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -385,10 +417,12 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumIsAvailable(KtrHandle handle
     });
   }
   return ktr::Done(log, status, {{"pIsAvailable", LogValue::BoolPtr(pIsAvailable)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumAsInt(KtrHandle handle, const char* name,
-                                                          const char* value, int64_t* pIntVal) {
+                                                          const char* value, int64_t* pIntVal) try {
   cCallLogLines log("KtrFeatureEnumAsInt");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -404,11 +438,13 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumAsInt(KtrHandle handle, cons
     });
   }
   return ktr::Done(log, status, {{"pIntVal", LogValue::Int64Ptr(pIntVal)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumAsString(KtrHandle handle, const char* name,
                                                              int64_t intValue,
-                                                             const char** pStringValue) {
+                                                             const char** pStringValue) try {
   cCallLogLines log("KtrFeatureEnumAsString");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -426,11 +462,13 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumAsString(KtrHandle handle, c
     });
   }
   return ktr::Done(log, status, {{"pStringValue", LogValue::StringPtr(pStringValue)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumEntryGet(
     KtrHandle handle, const char* featureName, const char* entryName,
-    KtrFeatureEnumEntry* pFeatureEnumEntry, uint32_t sizeofFeatureEnumEntry) {
+    KtrFeatureEnumEntry* pFeatureEnumEntry, uint32_t sizeofFeatureEnumEntry) try {
   cCallLogLines log("KtrFeatureEnumEntryGet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"featureName", LogValue::String(featureName)},
@@ -449,13 +487,15 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureEnumEntryGet(
     });
   }
   return ktr::Done(log, status, {{"pFeatureEnumEntry", LogValue::Pointer(pFeatureEnumEntry)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 // ---- strings ----
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureStringGet(KtrHandle handle, const char* name,
                                                           char* buffer, uint32_t bufferSize,
-                                                          uint32_t* pSizeFilled) {
+                                                          uint32_t* pSizeFilled) try {
   cCallLogLines log("KtrFeatureStringGet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -473,20 +513,24 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureStringGet(KtrHandle handle, cons
   const char* text = status >= 0 && buffer ? buffer : nullptr;
   return ktr::Done(log, status, {{"buffer", LogValue::String(text)},
                                  {"pSizeFilled", LogValue::UInt32Ptr(pSizeFilled)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureStringSet(KtrHandle handle, const char* name,
-                                                          const char* value) {
+                                                          const char* value) try {
   cCallLogLines log("KtrFeatureStringSet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::String(value)}});
   return ktr::Setter(log, handle, name, value != nullptr, KtrTypeString, value, 0);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureStringMaxlengthQuery(KtrHandle handle,
                                                                      const char* name,
-                                                                     uint32_t* pMaxLength) {
+                                                                     uint32_t* pMaxLength) try {
   cCallLogLines log("KtrFeatureStringMaxlengthQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -495,12 +539,14 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureStringMaxlengthQuery(KtrHandle h
                                ? KtrStatusNullPointer
                                : ktr::Length(handle, name, KtrTypeString, pMaxLength);
   return ktr::Done(log, status, {{"pMaxLength", LogValue::UInt32Ptr(pMaxLength)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 // ---- booleans and commands ----
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureBoolGet(KtrHandle handle, const char* name,
-                                                        KtrBool* pValue) {
+                                                        KtrBool* pValue) try {
   cCallLogLines log("KtrFeatureBoolGet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -508,25 +554,31 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureBoolGet(KtrHandle handle, const 
   const KtrStatus status =
       (!name || !pValue) ? KtrStatusNullPointer : ktr::Get(handle, name, KtrTypeBoolean, pValue);
   return ktr::Done(log, status, {{"pValue", LogValue::BoolPtr(pValue)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureBoolSet(KtrHandle handle, const char* name,
-                                                        KtrBool value) {
+                                                        KtrBool value) try {
   cCallLogLines log("KtrFeatureBoolSet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"value", LogValue::Bool(value)}});
   return ktr::Setter(log, handle, name, true, KtrTypeBoolean, &value, sizeof value);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureCommandRun(KtrHandle handle, const char* name) {
+extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureCommandRun(KtrHandle handle, const char* name) try {
   cCallLogLines log("KtrFeatureCommandRun");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)}, {"name", LogValue::String(name)}});
   return ktr::Setter(log, handle, name, true, KtrTypeCommand, nullptr, 0);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureCommandIsDone(KtrHandle handle, const char* name,
-                                                              KtrBool* pIsDone) {
+                                                              KtrBool* pIsDone) try {
   cCallLogLines log("KtrFeatureCommandIsDone");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -534,13 +586,15 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureCommandIsDone(KtrHandle handle, 
   const KtrStatus status =
       (!name || !pIsDone) ? KtrStatusNullPointer : ktr::Get(handle, name, KtrTypeCommand, pIsDone);
   return ktr::Done(log, status, {{"pIsDone", LogValue::BoolPtr(pIsDone)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 // ---- raw ----
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureRawGet(KtrHandle handle, const char* name,
                                                        void* pBuffer, uint32_t bufferSize,
-                                                       uint32_t* pSizeFilled) {
+                                                       uint32_t* pSizeFilled) try {
   cCallLogLines log("KtrFeatureRawGet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -557,20 +611,25 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureRawGet(KtrHandle handle, const c
   }
   return ktr::Done(log, status, {{"pBuffer", LogValue::Pointer(pBuffer)},
                                  {"pSizeFilled", LogValue::UInt32Ptr(pSizeFilled)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureRawSet(KtrHandle handle, const char* name,
-                                                       const void* pBuffer, uint32_t bufferSize) {
+                                                       const void* pBuffer,
+                                                       uint32_t bufferSize) try {
   cCallLogLines log("KtrFeatureRawSet");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
                        {"pBuffer", LogValue::Pointer(pBuffer)},
                        {"bufferSize", LogValue::UInt32(bufferSize)}});
   return ktr::Setter(log, handle, name, pBuffer != nullptr, KtrTypeRaw, pBuffer, bufferSize);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle, const char* name,
-                                                               uint32_t* pLength) {
+                                                               uint32_t* pLength) try {
   cCallLogLines log("KtrFeatureRawLengthQuery");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -578,12 +637,14 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle,
   const KtrStatus status =
       (!name || !pLength) ? KtrStatusNullPointer : ktr::Length(handle, name, KtrTypeRaw, pLength);
   return ktr::Done(log, status, {{"pLength", LogValue::UInt32Ptr(pLength)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 // ---- invalidation callbacks ----
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationRegister(
-    KtrHandle handle, const char* name, KtrInvalidationCallback callback, void* userContext) {
+    KtrHandle handle, const char* name, KtrInvalidationCallback callback, void* userContext) try {
   cCallLogLines log("KtrFeatureInvalidationRegister");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -599,10 +660,12 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationRegister(
     });
   }
   return ktr::Done(log, status, {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(
-    KtrHandle handle, const char* name, KtrInvalidationCallback callback) {
+    KtrHandle handle, const char* name, KtrInvalidationCallback callback) try {
   cCallLogLines log("KtrFeatureInvalidationUnregister");
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"name", LogValue::String(name)},
@@ -623,4 +686,6 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(
     });
   }
   return ktr::Done(log, status, {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }

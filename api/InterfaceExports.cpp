@@ -31,7 +31,7 @@ using namespace ktr;
 
 KTR_API KtrStatus KTR_CALL KtrInterfacesList(KtrInterfaceInfo* pInterfaceInfo,
                                              uint32_t listLength, uint32_t* pNumFound,
-                                             uint32_t sizeofInterfaceInfo) {
+                                             uint32_t sizeofInterfaceInfo) try {
   cCallLogLines log("KtrInterfacesList");
   LogInputs(log, {{"pInterfaceInfo", LogValue::Pointer(pInterfaceInfo)},
                   {"listLength", LogValue::UInt32(listLength)},
@@ -65,9 +65,11 @@ KTR_API KtrStatus KTR_CALL KtrInterfacesList(KtrInterfaceInfo* pInterfaceInfo,
   modules.Reset();
   const llk::Status status = count > listLength ? FromSigned(KtrStatusTruncated) : llk::kOk;
   return Done(log, call.Finish(status), outputs);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrInterfaceOpen(const char* idString, KtrHandle* pInterfaceHandle) {
+KTR_API KtrStatus KTR_CALL KtrInterfaceOpen(const char* idString, KtrHandle* pInterfaceHandle) try {
   cCallLogLines log("KtrInterfaceOpen");
   LogInputs(log, {{"idString", LogValue::String(idString)},
                   {"pInterfaceHandle", LogValue::Pointer(pInterfaceHandle)}});
@@ -88,9 +90,11 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceOpen(const char* idString, KtrHandle* pIn
   }
   return Done(log, call.Finish(status),
               {{"pInterfaceHandle", LogValue::HandlePtr(pInterfaceHandle)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle) {
+KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle) try {
   cCallLogLines log("KtrInterfaceClose");
   LogInputs(log, {{"interfaceHandle", LogValue::Handle(interfaceHandle)}});
   cApiCall call;
@@ -101,4 +105,6 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle) {
     if (module) status = static_cast<cInterfaceProxy*>(module.get())->CloseInterface();
   }
   return Done(log, call.Finish(status), {});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }

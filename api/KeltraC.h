@@ -77,6 +77,11 @@
  * KtrStatusNotStarted -2, and KtrStatusCallNotAllowed -15 while KtrShutdown
  * runs). Argument checks (null pointers, record sizes) come before the check
  * of the library state, so they answer even when the library is not started.
+ * No C++ exception ever leaves an export: a call that memory ran out for
+ * part-way answers KtrStatusNoResources (-14), one that met an internal fault
+ * KtrStatusFault (-1), each with a line in the debug trace (standard error);
+ * what the call had done before stays done. This holds whatever section's
+ * list of statuses says.
  *
  * Records carry their size: each export that takes a record also takes its
  * size and answers KtrStatusSizeMismatch unless it is exactly the size below.
@@ -1053,8 +1058,20 @@ KTR_API KtrStatus KTR_CALL KtrAncillaryDataClose(KtrHandle handle);
  * A camera's memory can be read and written directly through its remote
  * device port: a block of bytes (KtrMemoryRead, KtrMemoryWrite) or a batch
  * of 32-bit registers in one producer call (KtrRegistersRead,
- * KtrRegistersWrite). Raw writes go around the features: feature values the
- * library cached are not refreshed by them.
+ * KtrRegistersWrite).
+ *
+ * Raw writes and features. A raw write that reached the producer makes the
+ * camera's features forget what they cached of the bytes written: every
+ * feature whose register overlaps them (in part too; a register whose
+ * address follows a selector counts at the address it has now and at the one
+ * its cached value came from), every feature that depends on one of those
+ * (PayloadSize on Width, for example), and the library's own GigE Vision IP
+ * configuration features that show the bootstrap registers written. Their
+ * next read asks the camera, and their invalidation callbacks are called as
+ * after a feature write. This also holds after a write the producer failed,
+ * which may have changed some of the bytes, but not after one refused
+ * before the producer is asked (a camera opened with KtrAccessReadOnly, a
+ * camera that timed out).
  *
  * Registers. Each register travels in the lower 4 bytes of its 64-bit slot
  * of pDataArray, in host byte order; the library turns it into the port's
@@ -1116,6 +1133,8 @@ KTR_API KtrStatus KTR_CALL KtrMemoryRead(KtrHandle handle, uint64_t address, uin
  *   bufferSize     bytes to write; 0 is passed to the producer as it is.
  *   dataBuffer     the bytes; only read.
  *   pSizeComplete  receives the number of bytes written.
+ * The features showing the bytes are refreshed (see "Raw writes and
+ * features").
  * Returns:
  *   KtrStatusOk            written.
  *   KtrStatusNullPointer   dataBuffer or pSizeComplete is null.
@@ -1156,6 +1175,8 @@ KTR_API KtrStatus KTR_CALL KtrRegistersRead(KtrHandle handle, uint32_t readCount
  *                       only read.
  *   pNumCompleteWrites  receives the number of registers the producer
  *                       completed.
+ * The features showing the registers are refreshed (see "Raw writes and
+ * features").
  * Returns:
  *   KtrStatusOk            every register was written.
  *   KtrStatusIncomplete    fewer were written (*pNumCompleteWrites says how
@@ -1959,6 +1980,8 @@ KTR_API KtrStatus KTR_CALL KtrFeatureRawLengthQuery(KtrHandle handle, const char
  *   KtrFeatureCommandRun, KtrFeatureRawSet) that may have changed the
  *   feature; a write calls the callbacks of every feature it may have
  *   changed, the written feature last;
+ * - after a raw write to the camera (KtrMemoryWrite, KtrRegistersWrite)
+ *   that may have changed the feature (see "Raw writes and features");
  * - periodically for polled features (KtrFeatureInfo.pollingTime not 0):
  *   while any callback is registered on the module, every pollingTime
  *   milliseconds the value is refreshed first and then the feature's

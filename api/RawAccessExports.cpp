@@ -71,29 +71,37 @@ KtrStatus Registers(const char* exportName, const char* countName, bool write, K
 using namespace ktr;
 
 KTR_API KtrStatus KTR_CALL KtrMemoryRead(KtrHandle handle, uint64_t address, uint32_t bufferSize,
-                                         void* dataBuffer, uint32_t* pSizeComplete) {
+                                         void* dataBuffer, uint32_t* pSizeComplete) try {
   return Memory("KtrMemoryRead", false, handle, address, bufferSize, dataBuffer, pSizeComplete);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrMemoryWrite(KtrHandle handle, uint64_t address, uint32_t bufferSize,
-                                          const void* dataBuffer, uint32_t* pSizeComplete) {
+                                          const void* dataBuffer, uint32_t* pSizeComplete) try {
   // Only read for the write.
   return Memory("KtrMemoryWrite", true, handle, address, bufferSize, const_cast<void*>(dataBuffer),
                 pSizeComplete);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrRegistersRead(KtrHandle handle, uint32_t readCount,
                                             const uint64_t* pAddressArray, uint64_t* pDataArray,
-                                            uint32_t* pNumCompleteReads) {
+                                            uint32_t* pNumCompleteReads) try {
   return Registers("KtrRegistersRead", "pNumCompleteReads", false, handle, readCount,
                    pAddressArray, pDataArray, pNumCompleteReads);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCount,
                                              const uint64_t* pAddressArray,
                                              const uint64_t* pDataArray,
-                                             uint32_t* pNumCompleteWrites) {
+                                             uint32_t* pNumCompleteWrites) try {
   // Only read for the write.
   return Registers("KtrRegistersWrite", "pNumCompleteWrites", true, handle, writeCount,
                    pAddressArray, const_cast<uint64_t*>(pDataArray), pNumCompleteWrites);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }

@@ -136,12 +136,16 @@ using namespace ktr;
 
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const char* filePath,
                                                  const KtrCameraSettingsRecord* pSettings,
-                                                 uint32_t sizeofSettings) {
+                                                 uint32_t sizeofSettings) try {
   return RunSettings(true, cameraHandle, filePath, pSettings, sizeofSettings);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const char* filePath,
                                                  const KtrCameraSettingsRecord* pSettings,
-                                                 uint32_t sizeofSettings) {
+                                                 uint32_t sizeofSettings) try {
   return RunSettings(false, cameraHandle, filePath, pSettings, sizeofSettings);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }

@@ -11,6 +11,7 @@
 #include "LibraryState.h"
 #include "PublicStatus.h"
 #include "cApiGate.h"
+#include "ktr/CaughtStatus.h"
 #include "ktr/ProductStatus.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/ModuleRequests.h"
@@ -167,7 +168,7 @@ llk::Status Start(cGlobal* global, llk::cObjectList* entries) {
 
 using namespace ktr;
 
-KTR_API KtrStatus KTR_CALL KtrStartup(void) {
+KTR_API KtrStatus KTR_CALL KtrStartup(void) try {
   llk::ScopedPool pool;
   cCallLogLines log("KtrStartup");
   const auto finish = [&](KtrStatus status) {
@@ -186,7 +187,15 @@ KTR_API KtrStatus KTR_CALL KtrStartup(void) {
   global->SetClosing(false);
   SearchAllProducers();
   llk::Ref<llk::cObjectList> entries = ProducerEntries();
-  llk::Status status = entries ? Start(global, entries.get()) : llk::kNoMemory;
+  llk::Status status = llk::kNoMemory;
+  if (entries) {
+    // A start that an exception cuts short is taken down like a failed one.
+    try {
+      status = Start(global, entries.get());
+    } catch (...) {
+      status = CaughtStatus("KtrStartup");
+    }
+  }
   if (status != llk::kOk) {
     // Nothing of a failed start stays registered or running; the entries
     // stay in the map, so a later start finds them again.
@@ -201,9 +210,11 @@ KTR_API KtrStatus KTR_CALL KtrStartup(void) {
   gStart.started = true;
   ApiGate().SetStarted(true);
   return finish(KtrStatusOk);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
 }
 
-KTR_API void KTR_CALL KtrShutdown(void) {
+KTR_API void KTR_CALL KtrShutdown(void) try {
   cCallLogLines log("KtrShutdown");
   if (InCallback(kAnyCallbackMarker) || ConstructionStatus() != llk::kOk) {
     log.Returned(KtrStatusOk);
@@ -267,4 +278,6 @@ KTR_API void KTR_CALL KtrShutdown(void) {
   }
   gShutdownDone.notify_all();
   log.Returned(KtrStatusOk);
+} catch (...) {
+  ::ktr::CaughtAnswer(__func__);
 }

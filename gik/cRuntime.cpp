@@ -9,9 +9,11 @@
 
 #include "gik/EngineState.h"
 #include "gik/NodeFactory.h"
+#include "gik/cRegisterIndex.h"
 #include "gik/pPort.h"
 #include "gik/preprocess/DescriptionRewriter.h"
 #include "gik/preprocess/TextRuns.h"
+#include "llk/core/Ref.h"
 #include "llk/platform/Files.h"
 #include "llk/system/Trace.h"
 
@@ -141,6 +143,7 @@ Status cRuntime::EnablePrefixes() {
 Status cRuntime::LoadDocument(const char* source, bool fromFile, const char* prefix,
                               bool replaceExisting) {
   if (!source) return kMissingOperand;
+  registerIndex_.reset();
   // A file is read here rather than by the parser so that its bytes can be
   // checked for split text before the document is walked for it.
   std::unique_ptr<char[]> fileText;
@@ -266,18 +269,17 @@ Status cRuntime::BuildNode(pugi::xml_node element) {
                     element.name());
     return kMalformed;
   }
+  // Held, so that an exception out of loading takes it along.
+  const auto held = llk::Ref<pNode>::Adopt(node);
   status = node->Load(this, element);
   if (status != kOk) {
-    node->Release();
     llk::TraceError("cRuntime - failed to instantiate node '%s' (%s)", ElementName(element),
                     element.name());
     // A name that cannot be formed keeps its own code; every other load
     // failure means the description is malformed.
     return status == kNameTooLong ? Status(kNameTooLong) : Status(kMalformed);
   }
-  status = StoreNode(node, replaceExisting_);
-  node->Release();
-  return status;
+  return StoreNode(node, replaceExisting_);
 }
 
 size_t cRuntime::FindSlot(std::string_view name, uint64_t hash) const {
@@ -479,6 +481,7 @@ bool cRuntime::SetCategory(const char* nodeName, const char* path) {
 }
 
 Status cRuntime::Finalize() {
+  registerIndex_.reset();
   prefixesEnabled_ = false;
   prefix_.clear();
   prefix_.shrink_to_fit();
@@ -590,6 +593,30 @@ Status cRuntime::Invalidate(uint32_t kind, cValue* value, pNode* node) {
   node->OnInvalidate(this, &notification);
   Touch(node);
   Walk(node->Dependents(), nullptr, node, &notification);
+  return kOk;
+}
+
+Status cRuntime::InvalidateMemory(const pPort* port, const uint64_t* addresses, uint32_t count,
+                                  uint64_t length) {
+  if (!port || (!addresses && count != 0)) return kMissingOperand;
+  if (!finalized_ || count == 0 || length == 0) return kOk;
+  const auto invalidate = [this](pNode* node) { Invalidate(kNotifyValueChanged, nullptr, node); };
+  if (!registerIndex_) {
+    std::unique_ptr<cRegisterIndex> index(new (std::nothrow) cRegisterIndex());
+    if (index && index->Build(this, order_) == kOk) registerIndex_ = std::move(index);
+  }
+  if (registerIndex_) {
+    registerIndex_->ForEachOverlapping(this, port, addresses, count, length, invalidate);
+    return kOk;
+  }
+  // Without memory for the index every register is asked itself.
+  for (size_t i = 0; i < order_.size(); ++i) {
+    pNode* node = order_[i];
+    if (cRegisterIndex::PortOf(node) == port &&
+        cRegisterIndex::MayOverlap(this, node, addresses, count, length)) {
+      invalidate(node);
+    }
+  }
   return kOk;
 }
 

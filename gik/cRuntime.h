@@ -7,6 +7,7 @@
 // read and write. A runtime has no lock: one thread at a time.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 
 namespace gik {
 
+class cRegisterIndex;
 class cValue;
 class pPort;
 
@@ -85,6 +87,15 @@ class cRuntime final : public llk::pObject {
   Status Notify(uint32_t mask, uint32_t kind, cValue* value, pNode* sender);
   // Records a node in the touched list (once).
   void Touch(pNode* node);
+  // Device memory behind the port changed without a node writing it (raw
+  // access): `count` blocks of `length` bytes, one at each address. Every
+  // register node on that port that a block may overlap is invalidated as
+  // by Invalidate (kind 1, no value), with its dependents; a register whose
+  // range follows other nodes counts by its current range and, while it
+  // holds a cache, by the address it last used. The nodes reached join the
+  // touched list. Before Finalize nothing happens.
+  Status InvalidateMemory(const pPort* port, const uint64_t* addresses, uint32_t count,
+                          uint64_t length);
   // One CollectAffected/CollectSelected walk: calls nested in the outermost
   // one share its number, so that each node is expanded once per walk (hidden
   // nodes, which are never listed, would otherwise be expanded once per path).
@@ -171,6 +182,8 @@ class cRuntime final : public llk::pObject {
   uint32_t collectDepth_ = 0;
   DocumentHook hook_ = nullptr;
   void* hookContext_ = nullptr;
+  // The registers by port, made by the first InvalidateMemory after Finalize.
+  std::unique_ptr<cRegisterIndex> registerIndex_;
 };
 
 }  // namespace gik

@@ -107,6 +107,10 @@ Status cMemoryNode::ComputeAddress(cRuntime* runtime, uint64_t* address) {
   return status;
 }
 
+Status cMemoryNode::CurrentAddress(cRuntime* runtime, uint64_t* address) {
+  return pRegisterNode::ComputeAddress(runtime, this, address_, index_, offset_, address);
+}
+
 void cMemoryNode::OnNotification(cRuntime* runtime, cNotification* notification) {
   if (!notification || notification->kind != kNotifyMemoryWritten || !notification->value) {
     return;

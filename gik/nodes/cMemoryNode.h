@@ -36,7 +36,17 @@ class cMemoryNode final : public pNode {
   Status WriteRegister(cRuntime* runtime, uint64_t length, const void* buffer,
                        uint64_t* done);
   Status ComputeAddress(cRuntime* runtime, uint64_t* address);
+  // The address last computed.
+  cValue* EffectiveAddress() const { return effective_; }
+  // The address now, leaving EffectiveAddress() as it was.
+  Status CurrentAddress(cRuntime* runtime, uint64_t* address);
   cPortNode* PortNode() const { return portNode_; }
+  // Address, index and length are literals: the bytes the block covers
+  // never move.
+  bool HasFixedRange() const {
+    return !address_.HasNode() && !address_.IsPending() && !index_.HasNode() &&
+           !index_.IsPending() && !length_.HasNode() && !length_.IsPending();
+  }
 
  private:
   cValueSlot address_;

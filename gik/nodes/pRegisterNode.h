@@ -45,6 +45,16 @@ class pRegisterNode : public pNode {
   // Address + index × offset; the result is also kept as EffectiveAddress().
   Status ComputeAddress(cRuntime* runtime, uint64_t* address);
   cValue* EffectiveAddress() const { return effective_; }
+  // The same sum now, leaving EffectiveAddress() as it was.
+  Status CurrentAddress(cRuntime* runtime, uint64_t* address) {
+    return ComputeAddress(runtime, this, address_, index_, offset_, address);
+  }
+  // Address, index and length are literals: the bytes the register covers
+  // never move.
+  bool HasFixedRange() const {
+    return !address_.HasNode() && !address_.IsPending() && !index_.HasNode() &&
+           !index_.IsPending() && !lengthNode_.HasNode() && !lengthNode_.IsPending();
+  }
   uint32_t Length() const { return length_; }
   bool IsLittleEndian() const { return littleEndian_; }
   cPortNode* PortNode() const { return portNode_; }

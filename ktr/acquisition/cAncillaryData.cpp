@@ -25,14 +25,12 @@ void cAncillaryData::FrameKey(const KtrFrame& frame, char (&key)[kKeySize]) {
 
 cAncillaryData* cAncillaryData::Create(const KtrFrame& frame, llk::cString* key,
                                        llk::Status* status) {
-  auto* object = new (std::nothrow) cAncillaryData();
+  // Held, so that an exception out of opening takes it along.
+  auto object = llk::Ref<cAncillaryData>::Adopt(new (std::nothrow) cAncillaryData());
   const llk::Status result = object ? object->Open(frame, key) : llk::kNoMemory;
   if (status) *status = result;
-  if (result != llk::kOk) {
-    if (object) object->Release();
-    return nullptr;
-  }
-  return llk::Autoreleased(object);
+  if (result != llk::kOk) return nullptr;
+  return llk::Autoreleased(object.Detach());
 }
 
 cAncillaryData::cAncillaryData() = default;

@@ -25,13 +25,11 @@ cChunkFeatureSet* cChunkFeatureSet::Take(pPortDelegate* delegate, llk::Status* s
   cGlobal* global = cGlobal::Instance();
   auto* set = global ? static_cast<cChunkFeatureSet*>(global->TakeRecycled(kStockTag)) : nullptr;
   if (!set) {
-    set = new (std::nothrow) cChunkFeatureSet();
-    *status = set ? set->Init() : llk::kNoMemory;
-    if (*status != llk::kOk) {
-      if (set) set->Release();
-      return nullptr;
-    }
-    llk::Autoreleased(set);
+    // Held, so that an exception out of loading takes it along.
+    auto made = llk::Ref<cChunkFeatureSet>::Adopt(new (std::nothrow) cChunkFeatureSet());
+    *status = made ? made->Init() : llk::kNoMemory;
+    if (*status != llk::kOk) return nullptr;
+    set = llk::Autoreleased(made.Detach());
   }
   set->chunkPort_->SetDelegate(delegate);
   return set;

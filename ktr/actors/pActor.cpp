@@ -1,9 +1,11 @@
 #include "ktr/actors/pActor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "ktr/CaughtStatus.h"
 #include "ktr/ProductStatus.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/cGlobal.h"
@@ -174,7 +176,7 @@ llk::Status pActor::SubmitAt(llk::cRequest* request, uint8_t priority) {
     s.requestsScheduled = true;
     s.servingRequests = true;
     s.lock->Unlock();
-    const bool finished = OnRequest(request);
+    const bool finished = Serve(request);
     s.lock->Lock();
     bool deferred = false;
     if (!finished) {
@@ -203,7 +205,7 @@ llk::Status pActor::SubmitAt(llk::cRequest* request, uint8_t priority) {
       }
       s.lock->Unlock();
       auto* other = static_cast<llk::cRequest*>(object);
-      const bool done = OnRequest(other);
+      const bool done = Serve(other);
       s.lock->Lock();
       if (done) {
         s.store->Complete(other);
@@ -328,6 +330,18 @@ llk::Status pActor::OnActivation(const uint64_t* words, llk::pObject* object) {
   return llk::kOk;
 }
 
+bool pActor::Serve(llk::cRequest* request) {
+  try {
+    return OnRequest(request);
+  } catch (...) {
+    // The caller waits for the answer whichever thread serves the request.
+    char where[64];
+    std::snprintf(where, sizeof where, "%s::OnRequest", ClassName());
+    request->SetResult(CaughtStatus(where));
+    return true;
+  }
+}
+
 void pActor::ServeRequests() {
   cState& s = *state_;
   {
@@ -344,7 +358,7 @@ void pActor::ServeRequests() {
     }
     if (!object) return;
     auto* request = static_cast<llk::cRequest*>(object);
-    if (OnRequest(request)) {
+    if (Serve(request)) {
       s.store->Complete(request);
       continue;
     }
@@ -409,7 +423,7 @@ void pActor::FunctionFinished(llk::pObject* object) {
       }
       if (!head) break;
       auto* request = static_cast<llk::cRequest*>(head);
-      const bool accepted = OnRequest(request);
+      const bool accepted = Serve(request);
       if (accepted) {
         llk::cMutexHold hold(s.lock);
         if (s.deferredRequests->RemoveAnywhere(request) == llk::kOk) s.store->Complete(request);

@@ -108,6 +108,9 @@ class pActor : public llk::pActiveObject, public cFeatures::pDelegate {
 
  private:
   llk::Status SubmitAt(llk::cRequest* request, uint8_t priority);
+  // OnRequest, which no exception leaves: one that gets out of it finishes
+  // the request with the status CaughtStatus gives.
+  bool Serve(llk::cRequest* request);
   void ListenerEvent(uint64_t id, llk::pObject* object);
   void ServeRequests();
   void ServeMessages();

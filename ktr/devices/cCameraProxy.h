@@ -164,6 +164,10 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   // The raw access requests 11 and 12.
   llk::Status MemoryRequest(llk::cRequest* request);
   llk::Status RegistersRequest(llk::cRequest* request);
+  // After a raw write reached the producer: what the features cached of the
+  // memory written (one block of `length` bytes at each of `count`
+  // addresses) is gone, and their callbacks run as after a feature write.
+  void RawWritten(const uint64_t* addresses, uint32_t count, uint64_t length);
 
   // The capture requests 241, 242 and 243.
   llk::Status CaptureRequest(llk::cRequest* request);

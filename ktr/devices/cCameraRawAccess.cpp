@@ -1,14 +1,27 @@
 // Raw access to a camera's memory: blocks of bytes and batches of 32-bit
 // registers through the remote device port, one request each on the camera
-// actor's thread, between its feature and capture requests.
+// actor's thread, between its feature and capture requests. A write drops
+// what the features cached of the bytes it reached.
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/devices/RawAccessRequests.h"
 #include "ktr/devices/cCameraProxy.h"
+#include "ktr/devices/cCameraRegisters.h"
+#include "ktr/devices/cDelegatingPorts.h"
 #include "ktr/devices/cDirectPort.h"
+#include "ktr/devices/cFeatures.h"
 #include "llk/runtime/cRequest.h"
 #include "llk/system/Trace.h"
 
 namespace ktr {
+
+namespace {
+
+// A write the port refuses by itself (read-only camera, time-out latched)
+// reaches no producer; any other may have changed bytes, even when the
+// producer then failed.
+bool ReachesProducer(const cDirectPort& port) { return !port.IsReadOnly() && !port.TimedOut(); }
+
+}  // namespace
 
 // ---- proxy ----
 
@@ -49,8 +62,26 @@ llk::Status cCameraProxy::RegistersWrite(const uint64_t* addresses, const uint64
 
 // ---- actor ----
 
-// A camera opened read-only has a read-only remote port, which refuses raw
-// writes before they reach the producer.
+void cCameraActor::RawWritten(const uint64_t* addresses, uint32_t count, uint64_t length) {
+  if (!features_ || features_->State() != cFeatures::kReady || count == 0 || length == 0) return;
+  features_->Runtime()->ClearTouched();
+  features_->InvalidateMemory(remotePort_.get(), addresses, count, length);
+  if (cameraPort_) {
+    // The camera's own registers that show parts of the camera's memory.
+    bool shown[cCameraRegisters::kMappedRegions] = {};
+    uint64_t bases[cCameraRegisters::kMappedRegions];
+    for (uint32_t i = 0; i < count; ++i) {
+      cCameraRegisters::RegionsReading(addresses[i], length, shown);
+    }
+    uint32_t mapped = 0;
+    for (uint32_t j = 0; j < cCameraRegisters::kMappedRegions; ++j) {
+      if (shown[j]) bases[mapped++] = cCameraRegisters::MappedRegion(j);
+    }
+    features_->InvalidateMemory(cameraPort_.get(), bases, mapped, 4);
+  }
+  features_->ReportTouched(false);
+}
+
 llk::Status cCameraActor::MemoryRequest(llk::cRequest* request) {
   auto* payload = static_cast<cMemoryPayload*>(request->Payload());
   if (!remotePort_) return llk::kClosed;
@@ -60,9 +91,12 @@ llk::Status cCameraActor::MemoryRequest(llk::cRequest* request) {
     case kTagRawRead:
       status = remotePort_->Read(payload->address, payload->size, payload->buffer, &done);
       break;
-    case kTagRawWrite:
+    case kTagRawWrite: {
+      const bool reaches = ReachesProducer(*remotePort_);
       status = remotePort_->Write(payload->address, payload->size, payload->buffer, &done);
+      if (reaches) RawWritten(&payload->address, 1, payload->size);
       break;
+    }
     default:
       llk::Trace("%s::OnRequest - unknown tag (%x) for request", ClassName(), request->Tag());
       return llk::kClosed;
@@ -81,10 +115,14 @@ llk::Status cCameraActor::RegistersRequest(llk::cRequest* request) {
       status = remotePort_->ReadStacked(payload->addresses, payload->data, payload->count,
                                         &payload->count);
       break;
-    case kTagRawWrite:
+    case kTagRawWrite: {
+      const bool reaches = ReachesProducer(*remotePort_) && payload->addresses;
+      const uint32_t count = payload->count;
       status = remotePort_->WriteStacked(payload->addresses, payload->data, payload->count,
                                          &payload->count);
+      if (reaches) RawWritten(payload->addresses, count, 4);
       break;
+    }
     default:
       llk::Trace("%s::OnRequest - unknown tag (%x) for request", ClassName(), request->Tag());
       return llk::kClosed;

@@ -63,6 +63,20 @@ uint64_t CameraRegisterOf(uint64_t base) {
   }
 }
 
+// The regions read from a camera register, and that register.
+constexpr struct {
+  uint64_t base;
+  uint64_t camera;
+} kMapped[cCameraRegisters::kMappedRegions] = {
+    {kCurrentIp, cCameraRegisters::kCameraCurrentIp},
+    {kCurrentMask, cCameraRegisters::kCameraCurrentMask},
+    {kCurrentGateway, cCameraRegisters::kCameraCurrentGateway},
+    {kPersistentIp, cCameraRegisters::kCameraPersistentIp},
+    {kPersistentMask, cCameraRegisters::kCameraPersistentMask},
+    {kPersistentGateway, cCameraRegisters::kCameraPersistentGateway},
+    {kConfigurationMode, cCameraRegisters::kCameraConfiguration},
+};
+
 // Up to length bytes of the value's bytes from offset.
 void CopyFrom(const void* value, uint64_t size, uint64_t offset, void* buffer, uint64_t length) {
   if (offset >= size) return;
@@ -70,6 +84,20 @@ void CopyFrom(const void* value, uint64_t size, uint64_t offset, void* buffer, u
 }
 
 }  // namespace
+
+void cCameraRegisters::RegionsReading(uint64_t address, uint64_t length,
+                                      bool (&shown)[kMappedRegions]) {
+  if (length == 0) return;
+  for (uint32_t i = 0; i < kMappedRegions; ++i) {
+    // [camera, camera + 4) and [address, address + length) share a byte.
+    const uint64_t camera = kMapped[i].camera;
+    if (camera - address < length || address - camera < 4) shown[i] = true;
+  }
+}
+
+uint64_t cCameraRegisters::MappedRegion(uint32_t number) {
+  return number < kMappedRegions ? kMapped[number].base : 0;
+}
 
 cCameraRegisters* cCameraRegisters::Create() { return llk::CreateAutoreleased<cCameraRegisters>(); }
 

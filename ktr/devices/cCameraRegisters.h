@@ -29,6 +29,8 @@ class pPort;
 class cCameraRegisters final : public llk::pObject, public llk::cRegistery::pDelegate {
  public:
   static constexpr uint32_t kRegionCount = 14;
+  // Regions whose value is one of the camera's registers.
+  static constexpr uint32_t kMappedRegions = 7;
   static constexpr uint32_t kEventSlots = 32;
   // First address of the event slots and the size of one.
   static constexpr uint64_t kEventSlotBase = 0x38;
@@ -43,6 +45,13 @@ class cCameraRegisters final : public llk::pObject, public llk::cRegistery::pDel
   static constexpr uint64_t kCameraPersistentMask = 0x65C;
   static constexpr uint64_t kCameraPersistentGateway = 0x66C;
   static constexpr uint64_t kCameraApply = 0x10008;
+
+  // Marks the 4-byte regions whose value comes from a camera register that
+  // [address, address + length) of the camera's memory overlaps (by their
+  // number, 0 … kMappedRegions - 1; others stay as they are).
+  static void RegionsReading(uint64_t address, uint64_t length, bool (&shown)[kMappedRegions]);
+  // The first address of such a region.
+  static uint64_t MappedRegion(uint32_t number);
 
   // Autoreleased, or null when memory runs out.
   static cCameraRegisters* Create();

@@ -192,6 +192,12 @@ llk::Status cFeatures::InvalidateNode(const char* name) {
   return llk::kOk;
 }
 
+llk::Status cFeatures::InvalidateMemory(const gik::pPort* port, const uint64_t* addresses,
+                                        uint32_t count, uint64_t length) {
+  if (state_ != kReady) return llk::kClosed;
+  return runtime_->InvalidateMemory(port, addresses, count, length);
+}
+
 llk::Status cFeatures::SetTLParamsLocked(bool locked) {
   if (state_ != kReady) return llk::kClosed;
   gik::pNode* node = runtime_->FindNode("TLParamsLocked", false);

@@ -94,6 +94,13 @@ class cFeatures final : public llk::pObject {
   void ReportTouched(bool discard);
   // Drops the cached value of any node (feature or not) and what depends on it.
   llk::Status InvalidateNode(const char* name);
+  // Memory behind the port changed around the features (a raw write):
+  // `count` blocks of `length` bytes, one at each address. The registers on
+  // that port that a block may overlap drop their cached values, and so does
+  // what depends on them; the features among them join the touched list
+  // (ReportTouched tells them). 11 unless Ready.
+  llk::Status InvalidateMemory(const gik::pPort* port, const uint64_t* addresses, uint32_t count,
+                               uint64_t length);
   // Writes the node "TLParamsLocked" (integer 1/0 or boolean) with the write
   // protocol; 5 when there is none, -10 for another data type.
   llk::Status SetTLParamsLocked(bool locked);

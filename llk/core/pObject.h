@@ -80,10 +80,16 @@ T* CreateAutoreleased(Args&&... args) {
   T* object = new (std::nothrow) T();
   if (!object) return nullptr;
   Status status;
-  if constexpr (sizeof...(Args) == 0) {
-    status = object->Init();
-  } else {
-    status = object->Init(std::forward<Args>(args)...);
+  try {
+    if constexpr (sizeof...(Args) == 0) {
+      status = object->Init();
+    } else {
+      status = object->Init(std::forward<Args>(args)...);
+    }
+  } catch (...) {
+    // An initialiser that throws (an allocation failing) leaves nothing behind.
+    object->Release();
+    throw;
   }
   if (status != kOk) {
     object->Release();

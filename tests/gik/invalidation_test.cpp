@@ -2,6 +2,7 @@
 // memory write reaches, in which order, and what they forget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,141 @@ TEST_F(RegisterTest, StructEntryWriteDropsTheRegisterAndTheOtherEntries) {
   port_->Poke(0x41, {7});
   ASSERT_EQ(ReadInt("High", &v), kOk);
   EXPECT_EQ(v, 7);  // its cache was dropped, so it reads the device
+}
+
+// Memory written around the node graph (raw access): the registers of that
+// port whose bytes it may overlap, and what depends on them.
+const char* const kMemoryMap = R"(
+<IntReg Name="Wide"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></IntReg>
+<IntReg Name="Narrow"><Address>0x14</Address><Length>2</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></IntReg>
+<IntSwissKnife Name="Twice"><pVariable Name="W">Wide</pVariable><Formula>W * 2</Formula></IntSwissKnife>
+<StringReg Name="Text"><Address>0x20</Address><Length>8</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></StringReg>
+<MaskedIntReg Name="Bits"><Address>0x30</Address><Length>4</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort><LSB>0</LSB><MSB>3</MSB></MaskedIntReg>
+<IntReg Name="Sel"><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></IntReg>
+<IntReg Name="Indexed"><Address>0x50</Address><pIndex Offset="4">Sel</pIndex><Length>4</Length>
+  <AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+<IntReg Name="Pointer"><Address>0x44</Address><Length>4</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></IntReg>
+<IntReg Name="Pointed"><pAddress>Pointer</pAddress><Length>2</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></IntReg>
+<Register Name="Block"><Address>0x80</Address><Length>16</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></Register>
+<IntReg Name="Top"><Address>0xFFFFFFFFFFFFFFFC</Address><Length>4</Length><AccessMode>RW</AccessMode>
+  <pPort>Device</pPort></IntReg>
+<IntReg Name="Elsewhere"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>
+  <pPort>Second</pPort></IntReg>
+<Port Name="Second"/>
+)";
+
+class MemoryInvalidation : public RegisterTest {
+ protected:
+  void SetUp() override {
+    runtime_ = cRuntime::Create(false);
+    port_ = cByteArrayPort::Create(0x1000);
+    second_ = cByteArrayPort::Create(0x100);
+    ASSERT_TRUE(runtime_ && port_ && second_);
+    ASSERT_EQ(runtime_->SetPort("Device", port_), kOk);
+    ASSERT_EQ(runtime_->SetPort("Second", second_), kOk);
+    const std::string xml = Describe(kMemoryMap, {"Wide", "Narrow", "Twice", "Text", "Bits", "Sel",
+                                                  "Indexed", "Pointer", "Pointed", "Block", "Top",
+                                                  "Elsewhere"});
+    ASSERT_EQ(runtime_->LoadDocument(xml.c_str(), false, nullptr, false), kOk);
+    ASSERT_EQ(runtime_->Finalize(), kOk);
+  }
+  // The features a write of blocks of `length` bytes at the addresses
+  // reaches, sorted.
+  Strings Reached(pPort* port, std::vector<uint64_t> addresses, uint64_t length) {
+    runtime_->ClearTouched();
+    EXPECT_EQ(runtime_->InvalidateMemory(port, addresses.data(),
+                                         static_cast<uint32_t>(addresses.size()), length),
+              kOk);
+    Strings names = Names(runtime_->GetTouched());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  int64_t Int(const char* name) {
+    int64_t v = -1;
+    EXPECT_EQ(ReadInt(name, &v), kOk) << name;
+    return v;
+  }
+
+  llk::Ref<cByteArrayPort> second_;
+};
+
+TEST_F(MemoryInvalidation, ReachesTheRegistersARangeOverlapsAndTheirDependents) {
+  ASSERT_EQ(WriteInt("Sel", 1), kOk);    // Indexed at 0x54
+  ASSERT_EQ(WriteInt("Pointer", 0x60), kOk);
+  EXPECT_EQ(Int("Indexed"), 0);
+  EXPECT_EQ(Int("Pointed"), 0);
+  const struct {
+    const char* what;
+    std::vector<uint64_t> addresses;
+    uint64_t length;
+    Strings reached;
+  } cases[] = {
+      {"inside", {0x12}, 1, {"Twice", "Wide"}},
+      {"just below", {0x0E}, 2, {}},
+      {"across two", {0x13}, 2, {"Narrow", "Twice", "Wide"}},
+      {"between", {0x16}, 10, {}},
+      {"last byte", {0x27}, 1, {"Text"}},
+      {"bit field", {0x31}, 1, {"Bits"}},
+      {"selected index", {0x54}, 4, {"Indexed"}},
+      {"other index", {0x50}, 4, {}},
+      {"selector", {0x40}, 4, {"Indexed", "Sel"}},
+      {"pointed at", {0x61}, 1, {"Pointed"}},
+      {"block", {0x8F}, 1, {"Block"}},
+      {"wrapping", {0xFFFFFFFFFFFFFFFE}, 4, {"Top"}},
+      {"nothing", {0x12}, 0, {}},
+      {"no blocks", {}, 4, {}},
+      {"a batch", {0x27, 0x0E, 0x54, 0x12, 0x61}, 1, {"Indexed", "Pointed", "Text", "Twice", "Wide"}},
+      {"everything", {0}, 0x1000,
+       {"Bits", "Block", "Indexed", "Narrow", "Pointed", "Pointer", "Sel", "Text", "Twice",
+        "Wide"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Reached(port_, c.addresses, c.length), c.reached) << c.what;
+  }
+  EXPECT_EQ(Reached(second_, {0x10}, 4), (Strings{"Elsewhere"}));
+}
+
+TEST_F(MemoryInvalidation, ReadsAfterwardsGoToTheDevice) {
+  EXPECT_EQ(Int("Wide"), 0);
+  EXPECT_EQ(Int("Twice"), 0);
+  port_->Poke(0x10, {21});
+  EXPECT_EQ(Int("Wide"), 0);  // cached
+  EXPECT_EQ(Reached(port_, {0x10}, 1), (Strings{"Twice", "Wide"}));
+  EXPECT_EQ(Int("Wide"), 21);
+  EXPECT_EQ(Int("Twice"), 42);
+}
+
+// A register at an address that follows a volatile selector: its cache came
+// from the address it last used, which the selector no longer shows.
+TEST_F(RegisterTest, MemoryInvalidationCountsTheAddressARegisterLastUsed) {
+  ASSERT_EQ(Build("<IntReg Name='Sel'><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+                  "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>"
+                  "<IntReg Name='Indexed'><Address>0x50</Address><pIndex Offset='4'>Sel</pIndex>"
+                  "<Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>",
+                  {"Sel", "Indexed"}),
+            kOk);
+  const auto reached = [&](uint64_t address) {
+    runtime_->ClearTouched();
+    EXPECT_EQ(runtime_->InvalidateMemory(port_, &address, 1, 4), kOk);
+    return Names(runtime_->GetTouched());
+  };
+  int64_t v = -1;
+  ASSERT_EQ(ReadInt("Indexed", &v), kOk);  // cached from 0x50
+  port_->Poke(0x40, {1});                  // now at 0x54
+  EXPECT_EQ(reached(0x50), (Strings{"Indexed"}));
+  // Read again, from 0x54: only that address counts now.
+  ASSERT_EQ(ReadInt("Indexed", &v), kOk);
+  EXPECT_EQ(reached(0x50), Strings{});
+  EXPECT_EQ(reached(0x54), (Strings{"Indexed"}));
+  EXPECT_EQ(reached(0x58), Strings{});
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // simulator: what the camera's memory holds compared with the simulator's
 // own view, writes read back, the byte order of each transport, the upper
 // halves of the caller's slots, read-only cameras, the time-out latch, and
-// the argument and handle checks.
+// the argument and handle checks, and features that raw writes refresh.
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "LibraryTest.h"
 
@@ -14,11 +18,14 @@ namespace {
 constexpr const char* kGigE = "SimCam-GEV-1";
 constexpr const char* kUsb = "SimCam-U3V-1";
 constexpr uint64_t kCurrentIp = 0x24;
+constexpr uint64_t kPersistentIp = 0x64C;
 constexpr uint64_t kUserName = 0xE8;  // 16 bytes
 constexpr uint64_t kWidth = 0x20000;
 constexpr uint64_t kHeight = 0x20004;
 constexpr uint64_t kBlackLevel = 0x20068;
 constexpr uint64_t kUserSetSelector = 0x200AC;
+constexpr uint64_t kTriggerSelector = 0x20038;
+constexpr uint64_t kTriggerMode = 0x2003C;  // one register per selector value, stride 4
 constexpr uint64_t kUpper = 0xA5A5A5A500000000ull;
 
 uint64_t CallCount(cSimLibrary& sim, const char* function) {
@@ -37,6 +44,29 @@ uint32_t SimRegister(cSimLibrary& sim, const char* camera, uint64_t address, boo
                       uint32_t{bytes[2]} << 8 | bytes[3])
                    : (uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 |
                       uint32_t{bytes[1]} << 8 | bytes[0]);
+}
+
+// The invalidation callbacks seen, per feature, with the value each read.
+struct cCalls {
+  std::mutex lock;
+  std::map<std::string, std::vector<int64_t>> values;
+
+  size_t Count(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    return values[name].size();
+  }
+  int64_t Last(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    return values[name].empty() ? -1 : values[name].back();
+  }
+};
+
+void KTR_CALL ReadOnCallback(KtrHandle camera, const char* name, void* context) {
+  int64_t value = -1;
+  KtrFeatureIntGet(camera, name, &value);
+  auto* calls = static_cast<cCalls*>(context);
+  std::lock_guard<std::mutex> hold(calls->lock);
+  calls->values[name].push_back(value);
 }
 
 class RawAccessTest : public cLibraryTest {
@@ -130,6 +160,112 @@ TEST_F(RawAccessTest, RegistersFillLowerHalvesAndLeaveTheCallersArrays) {
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(KtrRegistersWrite(camera_, 0, addresses, data, &done), KtrStatusOk);
   EXPECT_EQ(CallCount(Sim(), "GCReadPortStacked"), stacked);
+}
+
+// What a raw write changes, the features read afresh: the registers it
+// overlaps (also in part, also at an address computed from a selector) and
+// what depends on them, with their callbacks as after a feature write.
+TEST_F(RawAccessTest, WritesRefreshTheFeaturesTheyOverlap) {
+  ASSERT_NO_FATAL_FAILURE(Open(kGigE));
+  cCalls calls;
+  for (const char* name : {"Width", "PayloadSize", "Height"}) {
+    ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, name, &ReadOnCallback, &calls), KtrStatusOk);
+  }
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Width", 640), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Height", 480), KtrStatusOk);
+  ASSERT_TRUE(WaitUntil([&] { return calls.Count("Height") >= 1; }));
+  int64_t width = 0, height = 0, payload = 0, perPixel = 0;
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Width", &width), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "PayloadSize", &payload), KtrStatusOk);
+  ASSERT_EQ(width, 640);
+  perPixel = payload / (640 * 480);
+  ASSERT_GT(perPixel, 0);
+  const size_t widthCalls = calls.Count("Width");
+  const size_t payloadCalls = calls.Count("PayloadSize");
+
+  // A batch of registers.
+  const uint64_t address = kWidth;
+  const uint64_t value = 320;
+  uint32_t done = 0;
+  ASSERT_EQ(KtrRegistersWrite(camera_, 1, &address, &value, &done), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Width", &width), KtrStatusOk);
+  EXPECT_EQ(width, 320);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "PayloadSize", &payload), KtrStatusOk);
+  EXPECT_EQ(payload, 320 * 480 * perPixel);
+  ASSERT_TRUE(WaitUntil([&] {
+    return calls.Count("Width") > widthCalls && calls.Count("PayloadSize") > payloadCalls;
+  }));
+  EXPECT_EQ(calls.Last("Width"), 320);
+  EXPECT_EQ(calls.Last("PayloadSize"), 320 * 480 * perPixel);
+
+  // A block covering only the lower half of the (big-endian) register.
+  const uint8_t lower[2] = {0x01, 0x90};
+  ASSERT_EQ(KtrMemoryWrite(camera_, kWidth + 2, sizeof lower, lower, &done), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Width", &width), KtrStatusOk);
+  EXPECT_EQ(width, 400);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "PayloadSize", &payload), KtrStatusOk);
+  EXPECT_EQ(payload, 400 * 480 * perPixel);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Height", &height), KtrStatusOk);
+  EXPECT_EQ(height, 480);
+
+  // A register whose address follows a selector: the one selected now.
+  ASSERT_EQ(KtrFeatureEnumSet(camera_, "TriggerSelector", "AcquisitionStart"), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureEnumSet(camera_, "TriggerMode", "Off"), KtrStatusOk);
+  const uint64_t modeAddress = kTriggerMode + 4;
+  const uint64_t on = 1;
+  ASSERT_EQ(KtrRegistersWrite(camera_, 1, &modeAddress, &on, &done), KtrStatusOk);
+  const char* mode = nullptr;
+  ASSERT_EQ(KtrFeatureEnumGet(camera_, "TriggerMode", &mode), KtrStatusOk);
+  EXPECT_STREQ(mode, "On");
+  // And the selector itself, written around its feature.
+  const uint64_t selector = kTriggerSelector;
+  const uint64_t frameStart = 0;
+  ASSERT_EQ(KtrRegistersWrite(camera_, 1, &selector, &frameStart, &done), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureEnumGet(camera_, "TriggerSelector", &mode), KtrStatusOk);
+  EXPECT_STREQ(mode, "FrameStart");
+
+  // The library's own IP configuration features show bootstrap registers.
+  int64_t persistent = 0;
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "GevPersistentIPAddress", &persistent), KtrStatusOk);
+  const uint64_t persistentAddress = kPersistentIp;
+  const uint64_t ip = static_cast<uint64_t>(persistent) == 0xC0A80A0Bu ? 0xC0A80A0Cu : 0xC0A80A0Bu;
+  ASSERT_EQ(KtrRegistersWrite(camera_, 1, &persistentAddress, &ip, &done), KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "GevPersistentIPAddress", &persistent), KtrStatusOk);
+  EXPECT_EQ(static_cast<uint64_t>(persistent), ip);
+}
+
+// Raw writes may be made from an invalidation callback: the callbacks such a
+// write causes are queued behind the running one, nothing waits for them.
+void KTR_CALL WriteHeightOnCallback(KtrHandle camera, const char*, void* context) {
+  auto* status = static_cast<std::atomic<int>*>(context);
+  if (status->load() != 1) return;
+  const uint64_t address = kHeight;
+  const uint64_t value = 200;
+  uint32_t done = 0;
+  status->store(KtrRegistersWrite(camera, 1, &address, &value, &done) == KtrStatusOk ? 2 : 3);
+}
+
+TEST_F(RawAccessTest, WritesFromACallbackRefreshToo) {
+  ASSERT_NO_FATAL_FAILURE(Open(kGigE));
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Height", 480), KtrStatusOk);
+  int64_t height = 0;
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Height", &height), KtrStatusOk);
+  std::atomic<int> status{1};
+  cCalls calls;
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "Width", &WriteHeightOnCallback, &status),
+            KtrStatusOk);
+  ASSERT_EQ(KtrFeatureInvalidationRegister(camera_, "Height", &ReadOnCallback, &calls),
+            KtrStatusOk);
+  ASSERT_EQ(KtrFeatureIntSet(camera_, "Width", 320), KtrStatusOk);
+  ASSERT_TRUE(WaitUntil([&] { return status.load() != 1 && calls.Count("Height") > 0; }));
+  EXPECT_EQ(status.load(), 2);
+  EXPECT_EQ(calls.Last("Height"), 200);
+  ASSERT_EQ(KtrFeatureIntGet(camera_, "Height", &height), KtrStatusOk);
+  EXPECT_EQ(height, 200);
+  // Unregistered before the status goes.
+  EXPECT_EQ(KtrFeatureInvalidationUnregister(camera_, "Width", &WriteHeightOnCallback),
+            KtrStatusOk);
+  EXPECT_EQ(KtrFeatureInvalidationUnregister(camera_, "Height", &ReadOnCallback), KtrStatusOk);
 }
 
 TEST_F(RawAccessTest, UsbRegistersAreLittleEndian) {
