@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "llk/text/TextNumbers.h"
+
 namespace ktr {
 namespace {
 
@@ -19,7 +21,6 @@ const char* const kTypeTexts[] = {"Unknown", "Integer", "Float",   "Enumeration"
                                   "Boolean", "Command", "Raw",     "None"};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The text without the white space around it.
 std::string_view Trimmed(const char* text) {
@@ -53,47 +54,12 @@ bool ParseInteger(std::string_view text, int64_t* value) {
   return true;
 }
 
-// The decimal exponent of the first significant digit of a number in
-// decimal or exponent notation (the number is not zero).
-int64_t DecimalExponent(std::string_view number) {
-  const size_t at = number.find_first_of("eE");
-  const std::string_view mantissa = number.substr(0, at);
-  int64_t exponent = 0;
-  if (at != std::string_view::npos) {
-    std::string_view digits = number.substr(at + 1);
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-    for (const char c : digits) {
-      if (!IsDigit(c)) break;
-      // Saturated: far beyond any double either way.
-      if (exponent < INT32_MAX) exponent = exponent * 10 + (c - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  const size_t point = mantissa.find('.');
-  const std::string_view whole = mantissa.substr(0, point);
-  const size_t first = whole.find_first_of("123456789");
-  if (first != std::string_view::npos) {
-    return exponent + static_cast<int64_t>(whole.size() - first) - 1;
-  }
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
-  const size_t significant = fraction.find_first_of("123456789");
-  return exponent - static_cast<int64_t>(significant == std::string_view::npos ? 0 : significant) - 1;
-}
-
+// The whole text as one double, read as the C library reads it in the "C"
+// locale (beyond the range: the nearest of zero and infinity).
 bool ParseReal(std::string_view text, double* value) {
-  text = WithoutPlus(text);
   const char* end = text.data() + text.size();
   double v = 0.0;
-  const std::from_chars_result read = std::from_chars(text.data(), end, v, std::chars_format::general);
-  if (read.ptr != end || (read.ec != std::errc() && read.ec != std::errc::result_out_of_range)) return false;
-  if (read.ec == std::errc::result_out_of_range) {
-    // Under- and overflow are kept as the nearest value: zero or infinity.
-    const bool negative = text.front() == '-';
-    const bool large = DecimalExponent(negative ? text.substr(1) : text) > 0;
-    v = large ? std::numeric_limits<double>::infinity() : 0.0;
-    if (negative) v = -v;
-  }
+  if (text.empty() || IsSpace(text.front()) || llk::ReadDouble(text.data(), end, &v) != end) return false;
   *value = v;
   return true;
 }
