@@ -1,7 +1,7 @@
 #include "ktr/actors/cSystemProxy.h"
 
+#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "ktr/ProductStatus.h"
@@ -189,9 +189,10 @@ bool cSystemActor::InterfaceIds(std::vector<llk::cString*>* ids, bool* complete)
     return false;
   }
   *complete = true;
+  const uint32_t reported = count;
   if (count > kMaxInterfaces) {
     llk::Trace("cSystemActor - '%s' reports %u interfaces; only the first %u are looked at",
-               path, count, kMaxInterfaces);
+               path, reported, kMaxInterfaces);
     count = kMaxInterfaces;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -201,7 +202,7 @@ bool cSystemActor::InterfaceIds(std::vector<llk::cString*>* ids, bool* complete)
     if (status != GC_ERR_SUCCESS) {
       // A count beyond the ids the producer has would cost one call per index.
       llk::Trace("cSystemActor - '%s' reports %u interfaces, interface %u cannot be read (%d)",
-                 path, count, i, status);
+                 path, reported, i, status);
       *complete = false;
       break;
     }
@@ -253,9 +254,15 @@ llk::cString* cSystemActor::PublicId(llk::cString* id, uint32_t attempt) {
   if (attempt == 0) return id;
   const char* path = OwnerProxy()->Id()->Text();
   const char* slash = std::strrchr(path, '/');
-  std::string name = std::string(id->Text()) + "@" + (slash ? slash + 1 : path);
-  if (attempt > 1) name += "#" + std::to_string(attempt);
-  return Global()->Intern(name.c_str());
+  const char* file = slash ? slash + 1 : path;
+  // A name cut to the buffer is still checked for being free.
+  char name[2 * kInterfaceIdCapacity + 16];
+  if (attempt == 1) {
+    std::snprintf(name, sizeof(name), "%s@%s", id->Text(), file);
+  } else {
+    std::snprintf(name, sizeof(name), "%s@%s#%u", id->Text(), file, attempt);
+  }
+  return Global()->Intern(name);
 }
 
 void cSystemActor::AddInterface(llk::cString* id) {
