@@ -48,7 +48,9 @@ llk::Status RefreshCameraList(cGlobal* global, llk::cObjectList* interfaces) {
     for (uint32_t index = 0; index < count; ++index) {
       KtrCameraInfo record{};
       uint32_t filled = 1;
-      if (module->ListDevices(&record, index, &filled) != llk::kOk || filled != 1) continue;
+      // The list ends at the first device the producer cannot describe: a
+      // count beyond its devices would cost one request per index.
+      if (module->ListDevices(&record, index, &filled) != llk::kOk || filled != 1) break;
       llk::pObject* stored = cameras->ObjectForName(record.id);
       if (!stored) {
         llk::cData* data = llk::cData::WithBytes(&record, sizeof(record));

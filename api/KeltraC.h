@@ -222,7 +222,8 @@ typedef struct KtrVersionInfo {
 } KtrVersionInfo;
 
 typedef struct KtrInterfaceInfo {
-  const char* id;            /* the interface id reported by its producer */
+  const char* id;            /* the interface id reported by its producer, unique
+                                among all producers (see KtrInterfacesList) */
   uint32_t transportKind;    /* KtrTransport... */
   const char* displayText;   /* display name, or null */
   const char* customText;    /* the producer's first custom interface info, or null */
@@ -235,7 +236,8 @@ typedef struct KtrCameraInfo {
   const char* model;
   const char* serialNumber;  /* "N/A" when the producer cannot tell */
   KtrAccessMode accessModes; /* the access modes the camera allows now */
-  const char* interfaceId;   /* the interface through which it was found */
+  const char* interfaceId;   /* the interface through which it was found, its id
+                                as KtrInterfacesList gives it */
 } KtrCameraInfo;
 
 typedef struct KtrFeatureInfo {
@@ -399,8 +401,12 @@ KTR_API KtrStatus KTR_CALL KtrVersionQuery(KtrVersionInfo* pVersionInfo, uint32_
  * file name found twice is loaded from its first folder only), loads them,
  * brings up the system module (KtrSystemHandle) and one system module per
  * producer, and waits until every producer has enumerated its interfaces
- * once (at most 10 s per producer: a producer that takes longer is not
- * waited for, its interfaces appear as it finds them). KtrShutdown takes all
+ * once, one producer after another in the order they were found (at most
+ * 10 s per producer for its whole enumeration: a producer that takes longer
+ * is not waited for, its interfaces appear as it finds them, and the next
+ * producer's enumeration starts). A producer's interface list ends at the
+ * first interface whose id it cannot give, and at most 4096 interfaces per
+ * producer are looked at (a larger count is cut, with a trace line). KtrShutdown takes all
  * of it down again and returns the library to the loaded state; a later
  * KtrStartup searches the folders anew.
  *
@@ -479,6 +485,15 @@ KTR_API void KTR_CALL KtrShutdown(void);
  * invalidation callback on DiscoveryInterfaceIdent: it is called once per
  * event, and the pair reads that event's values). Opening an interface loads
  * its features and hands out its handle; closing it keeps the handle.
+ *
+ * Interface ids. An interface is known by the id its producer reports. When
+ * an interface of another producer has that id already, it is known by the
+ * id followed by "@" and its producer's file name ("GEV-0@Other.cti"), so
+ * every id callers see names one interface. At KtrStartup the producers
+ * enumerate in the order they were found, so the first of them keeps the
+ * plain id; an interface that appears later takes the plain id when no
+ * other interface has it then. The camera records' interfaceId uses the
+ * same ids.
  *
  * Threads. Any thread may call; calls on different interfaces run in
  * parallel. Callbacks. All calls of this section may be called from
@@ -619,6 +634,9 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  *   KtrStatusNullPointer   pNumFound is null (checked first).
  *   KtrStatusSizeMismatch  an array is given and sizeofCameraInfo is not 48.
  *   the common statuses.
+ * An interface's device list ends at the first device its producer cannot
+ * describe, and at most 65536 devices per interface are looked at (a larger
+ * count is cut, with a trace line).
  * Record fields: accessModes tells how the camera may be opened now
  * (KtrAccessControl | KtrAccessReadOnly | KtrAccessBasicControl, plus
  * KtrAccessConfigOnly on GigE Vision, when free; KtrAccessReadOnly when
@@ -657,7 +675,8 @@ KTR_API KtrStatus KTR_CALL KtrCameraInfoQuery(const char* idString, KtrCameraInf
  * KtrStatusIncomplete).
  *   idString       the camera's id, or any form its producer accepts; on
  *                  GigE Vision an id no interface lists is tried on each
- *                  GigE Vision interface.
+ *                  GigE Vision interface. A listed camera opens through
+ *                  the interface its record names (its interfaceId).
  *   accessMode     KtrAccessControl: full control (exclusive where the
  *                  producer offers no shared control);
  *                  KtrAccessReadOnly: the camera's features readable, not

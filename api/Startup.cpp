@@ -33,7 +33,8 @@ namespace ktr {
 namespace {
 
 // A producer whose first enumeration does not end in this time is waited for
-// no longer: its modules appear as the enumeration completes.
+// no longer: its modules appear as the enumeration completes, and the next
+// producer's enumeration starts.
 constexpr auto kDiscoveryWaitLimit = std::chrono::seconds(10);
 constexpr uint32_t kDiscoveryPollLimitMs = 50;
 
@@ -96,21 +97,24 @@ void ReleaseEnvironments(llk::cObjectList* entries, llk::Ref<cAggregate> supervi
   supervisorEnvironment.Reset();
 }
 
-// Asks each system module whether its first enumeration ran, polling briefly
-// at first so that a quick producer costs no sleep of a whole period.
+// Starts each system module's first enumeration in producer order and waits
+// for it, polling briefly at first so that a quick producer costs no sleep of
+// a whole period. One after another, the first producer that reports an
+// interface id keeps it; the wait asks no request, so a producer busy with
+// its enumeration is waited for no longer than the limit.
 void WaitForDiscovery(llk::cObjectList* entries) {
   for (uint32_t i = 0; i < entries->Count(); ++i) {
     auto* entry = static_cast<cGenTL*>(entries->ObjectAt(i));
-    auto* system = static_cast<pProxy*>(entry->SystemProxy());
+    auto* system = static_cast<cSystemProxy*>(entry->SystemProxy());
     if (!entry->Environment() || !system) continue;
+    if (const llk::Status status = system->BeginEnumeration(); status != llk::kOk) {
+      llk::TraceError("KtrStartup - '%s' cannot enumerate its interfaces (%d)", entry->Path(),
+                      AsSigned(status));
+      continue;
+    }
     const auto deadline = std::chrono::steady_clock::now() + kDiscoveryWaitLimit;
     uint32_t pause = 1;
-    for (;;) {
-      uint8_t enumerated = 0;
-      if (system->Request(kSystemEnumerated, 0, &enumerated, kUrgentPriority) != llk::kOk ||
-          enumerated != 0) {
-        break;
-      }
+    while (!system->Enumerated()) {
       if (std::chrono::steady_clock::now() >= deadline) {
         llk::Trace("KtrStartup - '%s' has not enumerated its interfaces yet, going on",
                    entry->Path());

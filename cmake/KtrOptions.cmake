@@ -9,6 +9,14 @@ if(KTR_WERROR)
   endif()
 endif()
 
+# Thread-local state lives in the static TLS block in every build. The
+# producers are always loaded with dlopen, and the library may be: the
+# dynamic blocks of a loaded library are what the sanitizers' thread
+# scanners misread (LeakSanitizer's tracer crashes at exit reading one,
+# ThreadSanitizer misjudges one's size). Each library needs only a few dozen
+# bytes of it, well within what the loader keeps for libraries loaded later.
+add_compile_options(-ftls-model=initial-exec)
+
 if(KTR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -109,6 +109,12 @@ GC_ERROR KSimFireDiscovery(const char *interfaceId, uint32_t what, uint32_t data
  * without any effect. The arming survives GCCloseLib, so GCInitLib can be made to fail.
  * GCGetLastError is counted but never fails. */
 GC_ERROR KSimFailNextCalls(const char *functionName, uint32_t count, GC_ERROR status);
+/* While enable is non-zero, "TLGetNumInterfaces" or "IFGetNumDevices" (on every
+ * system or interface) answers count instead of the real number; the ids behind the
+ * real ones stay unknown (GC_ERR_INVALID_INDEX). enable 0 restores the real count.
+ * Other names answer GC_ERR_INVALID_ID. Like the failure arming, it survives
+ * GCCloseLib. */
+GC_ERROR KSimSetReportedCount(const char *functionName, int enable, uint32_t count);
 /* Calls of the named function since GCInitLib (or the last reset). */
 GC_ERROR KSimGetCallCount(const char *functionName, uint64_t *count);
 GC_ERROR KSimResetCallCounts(void);

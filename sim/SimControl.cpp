@@ -240,6 +240,17 @@ KSIM_CONTROL KSimFailNextCalls(const char *functionName, uint32_t count, GC_ERRO
   });
 }
 
+KSIM_CONTROL KSimSetReportedCount(const char *functionName, int enable, uint32_t count) {
+  return Control([&]() -> GC_ERROR {
+    if (!functionName)
+      return GC_ERR_INVALID_PARAMETER;
+    const int index = FunctionIndex(functionName);
+    if (index < 0 || !World().SetReportedCount(static_cast<uint32_t>(index), enable != 0, count))
+      return GC_ERR_INVALID_ID;
+    return GC_ERR_SUCCESS;
+  });
+}
+
 KSIM_CONTROL KSimGetCallCount(const char *functionName, uint64_t *count) {
   return Control([&]() -> GC_ERROR {
     if (!functionName || !count)

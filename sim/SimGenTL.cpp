@@ -496,7 +496,10 @@ KSIM_API TLGetInfo(TL_HANDLE handle, TL_INFO_CMD cmd, INFO_DATATYPE *type, void 
 KSIM_API TLGetNumInterfaces(TL_HANDLE handle, uint32_t *count) {
   KSIM_RUN(TLGetNumInterfaces, {
     KSIM_SYSTEM(handle);
-    return tl->GetNumInterfaces(count);
+    const GC_ERROR status = tl->GetNumInterfaces(count);
+    if (status == GC_ERR_SUCCESS)
+      World().ApplyReportedCount(kFn_TLGetNumInterfaces, count);
+    return status;
   });
 }
 
@@ -559,7 +562,10 @@ KSIM_API IFGetInfo(IF_HANDLE handle, INTERFACE_INFO_CMD cmd, INFO_DATATYPE *type
 KSIM_API IFGetNumDevices(IF_HANDLE handle, uint32_t *count) {
   KSIM_RUN(IFGetNumDevices, {
     KSIM_INTERFACE(handle);
-    return in->GetNumDevices(count);
+    const GC_ERROR status = in->GetNumDevices(count);
+    if (status == GC_ERR_SUCCESS)
+      World().ApplyReportedCount(kFn_IFGetNumDevices, count);
+    return status;
   });
 }
 

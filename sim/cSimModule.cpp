@@ -126,7 +126,9 @@ cSimUrl PlaceDescription(const std::string &text, const std::string &baseName, e
   }
   if (memory.size() < address + bytes.size())
     memory.resize(address + bytes.size());
-  std::memcpy(memory.data() + address, bytes.data(), bytes.size());
+  // An empty description (an empty file) has no bytes to copy, and no pointer.
+  if (!bytes.empty())
+    std::memcpy(memory.data() + address, bytes.data(), bytes.size());
   url.address = address;
   url.size = bytes.size();
   std::snprintf(head, sizeof head, ";%llX;%llX", static_cast<unsigned long long>(address),

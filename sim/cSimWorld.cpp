@@ -150,6 +150,24 @@ void cSimWorld::FailNext(uint32_t function, uint32_t count, GC_ERROR status) {
   mArmed = any;
 }
 
+bool cSimWorld::SetReportedCount(uint32_t function, bool enable, uint32_t count) {
+  const int64_t value = enable ? static_cast<int64_t>(count) : -1;
+  if (function == kFn_TLGetNumInterfaces)
+    mReportedInterfaces.store(value, std::memory_order_release);
+  else if (function == kFn_IFGetNumDevices)
+    mReportedDevices.store(value, std::memory_order_release);
+  else
+    return false;
+  return true;
+}
+
+void cSimWorld::ApplyReportedCount(uint32_t function, uint32_t *count) const {
+  const int64_t value = function == kFn_TLGetNumInterfaces ? mReportedInterfaces.load(std::memory_order_acquire)
+                                                           : mReportedDevices.load(std::memory_order_acquire);
+  if (value >= 0 && count)
+    *count = static_cast<uint32_t>(value);
+}
+
 void cSimWorld::ResetCounts() {
   for (auto &count : mCalls)
     count = 0;

@@ -52,6 +52,10 @@ public:
   void FailNext(uint32_t function, uint32_t count, GC_ERROR status);
   uint64_t CallCount(uint32_t function) const { return mCalls[function].load(std::memory_order_relaxed); }
   void ResetCounts();
+  // Counts answered instead of the real ones (TLGetNumInterfaces and
+  // IFGetNumDevices only; false for any other function).
+  bool SetReportedCount(uint32_t function, bool enable, uint32_t count);
+  void ApplyReportedCount(uint32_t function, uint32_t *count) const;
 
 private:
   cSimWorld();
@@ -66,6 +70,9 @@ private:
   std::atomic<bool> mArmed{false};
   std::array<uint32_t, kFunctionCount> mFailCount{};
   std::array<GC_ERROR, kFunctionCount> mFailStatus{};
+  // The reported count, or -1 for the real one.
+  std::atomic<int64_t> mReportedInterfaces{-1};
+  std::atomic<int64_t> mReportedDevices{-1};
 };
 
 // The calling thread's last error, for GCGetLastError.

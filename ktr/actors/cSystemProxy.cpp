@@ -1,5 +1,6 @@
 #include "ktr/actors/cSystemProxy.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,11 @@ namespace {
 constexpr uint64_t kListChangedEventId = 10;
 constexpr uint64_t kInitialEnumeration = 11;
 constexpr size_t kInterfaceIdCapacity = 256;
+// More interfaces than any machine has: a count beyond it is the producer's
+// error and is cut there.
+constexpr uint32_t kMaxInterfaces = 4096;
+// Names tried for an interface whose id another producer's interface holds.
+constexpr uint32_t kNameAttempts = 8;
 
 // The producer's GigE Vision registers behind force IP and action commands.
 constexpr uint64_t kForceIpAMac = 0xF000011C;
@@ -65,11 +71,19 @@ class cSystemActor final : public pActor {
   bool OnRequest(llk::cRequest* request) override;
 
  private:
-  // The producer's interface ids now; false when the producer could not
-  // tell (the modules are then left as they are).
-  bool InterfaceIds(std::vector<llk::cString*>* ids);
-  // Makes the set of interface modules follow the producer's list.
+  // The producer's interface ids now, up to the first index it cannot read;
+  // *complete tells whether that was the whole list. False when the
+  // producer could not tell (the modules are then left as they are).
+  bool InterfaceIds(std::vector<llk::cString*>* ids, bool* complete);
+  // Makes the set of interface modules follow the producer's list; modules
+  // are removed only after a complete list.
   void Synchronise(bool removeVanished);
+  // A new module for the producer's id, registered under the first name no
+  // other interface has; announced to the supervisor.
+  void AddInterface(llk::cString* id);
+  // The name of the attempt: the id, then the id qualified with the
+  // producer's file name.
+  llk::cString* PublicId(llk::cString* id, uint32_t attempt);
   // Forwards a discovery setting to every interface of this producer
   // without waiting for their answers.
   void Forward(uint32_t kind, uint64_t value);
@@ -85,7 +99,6 @@ class cSystemActor final : public pActor {
   TL_HANDLE system_ = nullptr;
   EVENT_HANDLE event_ = nullptr;
   bool subscribed_ = false;
-  bool enumerated_ = false;
   uint32_t discoveryMode_ = 0;
   uint64_t discoveryDuration_ = 0;
 };
@@ -116,6 +129,12 @@ llk::Status cSystemProxy::Init(llk::cString* path, cAggregate* environment) {
   return actor->Start();
 }
 
+llk::Status cSystemProxy::BeginEnumeration() {
+  pActor* actor = GetActor();
+  if (!actor) return llk::kClosed;
+  return Environment()->Helper()->Post(actor, kInitialEnumeration, kUrgentPriority);
+}
+
 // ---- actor ----
 
 llk::Status cSystemActor::Start() {
@@ -137,10 +156,7 @@ llk::Status cSystemActor::Start() {
       event_ = nullptr;
     }
   }
-  const llk::Status status =
-      environment->Helper()->Post(this, kInitialEnumeration, kUrgentPriority);
-  if (status != llk::kOk) Unsubscribe();
-  return status;
+  return llk::kOk;
 }
 
 void cSystemActor::Unsubscribe() {
@@ -161,21 +177,35 @@ void cSystemActor::Detach() {
   Unsubscribe();
 }
 
-bool cSystemActor::InterfaceIds(std::vector<llk::cString*>* ids) {
+bool cSystemActor::InterfaceIds(std::vector<llk::cString*>* ids, bool* complete) {
   const cGenTLFunctions& fn = Fn();
+  const char* path = OwnerProxy()->Id()->Text();
   bool8_t changed = 0;
   GC_ERROR status = fn.TLUpdateInterfaceList(system_, &changed, GENTL_INFINITE);
   uint32_t count = 0;
   if (status == GC_ERR_SUCCESS) status = fn.TLGetNumInterfaces(system_, &count);
   if (status != GC_ERR_SUCCESS) {
-    llk::Trace("cSystemActor - the interface list of '%s' is not available (%d)",
-               OwnerProxy()->Id()->Text(), status);
+    llk::Trace("cSystemActor - the interface list of '%s' is not available (%d)", path, status);
     return false;
+  }
+  *complete = true;
+  const uint32_t reported = count;
+  if (count > kMaxInterfaces) {
+    llk::Trace("cSystemActor - '%s' reports %u interfaces; only the first %u are looked at",
+               path, reported, kMaxInterfaces);
+    count = kMaxInterfaces;
   }
   for (uint32_t i = 0; i < count; ++i) {
     char id[kInterfaceIdCapacity] = {};
     size_t size = sizeof(id);
-    if (fn.TLGetInterfaceID(system_, i, id, &size) != GC_ERR_SUCCESS) continue;
+    status = fn.TLGetInterfaceID(system_, i, id, &size);
+    if (status != GC_ERR_SUCCESS) {
+      // A count beyond the ids the producer has would cost one call per index.
+      llk::Trace("cSystemActor - '%s' reports %u interfaces, interface %u cannot be read (%d)",
+                 path, reported, i, status);
+      *complete = false;
+      break;
+    }
     id[sizeof(id) - 1] = '\0';
     if (llk::cString* interned = Global()->Intern(id)) ids->push_back(interned);
   }
@@ -184,21 +214,28 @@ bool cSystemActor::InterfaceIds(std::vector<llk::cString*>* ids) {
 
 void cSystemActor::Synchronise(bool removeVanished) {
   std::vector<llk::cString*> ids;
-  if (!InterfaceIds(&ids)) return;
+  bool complete = false;
+  if (!InterfaceIds(&ids, &complete)) return;
+  // An id missing from a list that ended early may still be there.
+  removeVanished = removeVanished && complete;
   cGlobal* global = Global();
   pProxy* owner = OwnerProxy();
   llk::Ref<llk::cObjectList> modules = llk::cObjectList::Create(8, true);
   if (!modules || global->CollectInterfaces(owner, modules) != llk::kOk) return;
-  auto listed = [&](const llk::cString* id) {
+  // Modules are matched by the producer's id, whatever name callers know.
+  auto producerId = [&](uint32_t i) {
+    return static_cast<cInterfaceProxy*>(modules->ObjectAt(i))->ProducerId()->Text();
+  };
+  auto listed = [&](const char* id) {
     for (const llk::cString* candidate : ids) {
-      if (std::strcmp(candidate->Text(), id->Text()) == 0) return true;
+      if (std::strcmp(candidate->Text(), id) == 0) return true;
     }
     return false;
   };
   if (removeVanished) {
     for (uint32_t i = 0; i < modules->Count(); ++i) {
+      if (listed(producerId(i))) continue;
       auto* module = static_cast<pProxy*>(modules->ObjectAt(i));
-      if (listed(module->Id())) continue;
       // The list still holds it: it is closed when the list lets go.
       global->Unregister(module);
       PostInterfaceDiscovery(global, module->Id()->Text(), false);
@@ -207,17 +244,47 @@ void cSystemActor::Synchronise(bool removeVanished) {
   for (llk::cString* id : ids) {
     bool known = false;
     for (uint32_t i = 0; i < modules->Count() && !known; ++i) {
-      known = std::strcmp(static_cast<pProxy*>(modules->ObjectAt(i))->Id()->Text(),
-                          id->Text()) == 0;
+      known = std::strcmp(producerId(i), id->Text()) == 0;
     }
-    if (known) continue;
-    llk::Status status = llk::kOk;
-    llk::Ref<cInterfaceProxy> module =
-        cInterfaceProxy::Create(owner, id, Environment(), discoveryMode_, &status);
-    if (!module) continue;  // tried again at the next change
-    if (global->Register(module.get(), nullptr) != llk::kOk) continue;
-    PostInterfaceDiscovery(global, id->Text(), true);
+    if (!known) AddInterface(id);
   }
+}
+
+llk::cString* cSystemActor::PublicId(llk::cString* id, uint32_t attempt) {
+  if (attempt == 0) return id;
+  const char* path = OwnerProxy()->Id()->Text();
+  const char* slash = std::strrchr(path, '/');
+  const char* file = slash ? slash + 1 : path;
+  // A name cut to the buffer is still checked for being free.
+  char name[2 * kInterfaceIdCapacity + 16];
+  if (attempt == 1) {
+    std::snprintf(name, sizeof(name), "%s@%s", id->Text(), file);
+  } else {
+    std::snprintf(name, sizeof(name), "%s@%s#%u", id->Text(), file, attempt);
+  }
+  return Global()->Intern(name);
+}
+
+void cSystemActor::AddInterface(llk::cString* id) {
+  cGlobal* global = Global();
+  for (uint32_t attempt = 0; attempt < kNameAttempts; ++attempt) {
+    llk::cString* name = PublicId(id, attempt);
+    if (!name) return;
+    if (global->FindModuleById(pProxy::kInterfaceKind, name->Text(), nullptr)) continue;
+    llk::Ref<cInterfaceProxy> module =
+        cInterfaceProxy::Create(OwnerProxy(), id, name, Environment(), discoveryMode_, nullptr);
+    if (!module) return;  // tried again at the next change
+    // The check and the registration are one step: two producers reporting
+    // the same id at once cannot both take it.
+    const llk::Status status = global->RegisterUnique(module.get(), nullptr);
+    if (status == llk::kOk) {
+      PostInterfaceDiscovery(global, name->Text(), true);
+      return;
+    }
+    if (status != llk::kKeyPresent) return;
+  }
+  llk::TraceError("cSystemActor - no free name for the interface '%s' of '%s'", id->Text(),
+                  OwnerProxy()->Id()->Text());
 }
 
 void cSystemActor::OnListenerEvent(uint64_t id, llk::pObject*) {
@@ -228,7 +295,7 @@ void cSystemActor::OnActivation12(uint64_t sub, llk::pObject*, uint64_t) {
   if (sub != kInitialEnumeration) return;
   // The list-change event may have come first: only missing ids get modules.
   Synchronise(false);
-  enumerated_ = true;
+  static_cast<cSystemProxy*>(OwnerProxy())->SetEnumerated();
 }
 
 void cSystemActor::Forward(uint32_t kind, uint64_t value) {
@@ -310,7 +377,7 @@ bool cSystemActor::OnRequest(llk::cRequest* request) {
       }
       break;
     case kSystemEnumerated:
-      *static_cast<uint8_t*>(payload) = enumerated_ ? 1 : 0;
+      *static_cast<uint8_t*>(payload) = static_cast<cSystemProxy*>(OwnerProxy())->Enumerated();
       break;
     case kSystemDiscoveryDuration:
       if (request->Tag() == 0) {

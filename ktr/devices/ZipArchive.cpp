@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -12,6 +13,7 @@ namespace {
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kDescriptorSignature = 0x08074b50;
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kLocalHeaderSize = 30;
@@ -35,19 +37,80 @@ bool EndsWithXml(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".xml") == 0;
 }
 
-// Raw DEFLATE into exactly outSize bytes.
-llk::Status Inflate(const uint8_t* in, size_t inSize, void* out, size_t outSize) {
+// No DEFLATE stream expands by more than this: the sizes an archive claims
+// are checked against it before anything is allocated.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr size_t kFirstChunk = 64u << 10;
+
+// Whether an entry can hold what it claims: stored entries hold exactly
+// their size, deflated ones at most kMaxDeflateRatio times it, and nothing
+// unpacks to more than kMaxUnpacked.
+bool Plausible(uint16_t method, uint32_t compressedSize, uint32_t size) {
+  if (size > kMaxUnpacked) return false;
+  if (method == 0) return compressedSize == size;
+  return size <= static_cast<uint64_t>(compressedSize) * kMaxDeflateRatio;
+}
+
+// Raw DEFLATE that must give exactly `expected` bytes. The output grows as
+// the data unpacks, so a claimed size costs nothing the data does not hold.
+template <class Byte>
+llk::Status Inflate(const uint8_t* in, size_t inSize, size_t expected, std::vector<Byte>* out) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return llk::kNoMemory;
   stream.next_in = const_cast<Bytef*>(in);
   stream.avail_in = static_cast<uInt>(inSize);
-  stream.next_out = static_cast<Bytef*>(out);
-  stream.avail_out = static_cast<uInt>(outSize);
-  const int result = inflate(&stream, Z_FINISH);
-  const bool complete = result == Z_STREAM_END && stream.total_out == outSize;
+  // One byte beyond the claim tells a stream that goes on from one that ends.
+  const size_t limit = expected + 1;
+  size_t have = 0;
+  int result = Z_OK;
+  for (;;) {
+    if (have == out->size()) {
+      if (have == limit) break;
+      const size_t next = std::min(limit, std::max(have * 2, kFirstChunk));
+      try {
+        out->reserve(next);
+        out->resize(next);
+      } catch (const std::bad_alloc&) {
+        result = Z_MEM_ERROR;
+        break;
+      }
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(out->data()) + have;
+    stream.avail_out = static_cast<uInt>(out->size() - have);
+    result = inflate(&stream, Z_NO_FLUSH);
+    have = out->size() - stream.avail_out;
+    if (result != Z_OK) break;
+  }
   inflateEnd(&stream);
   if (result == Z_MEM_ERROR) return llk::kNoMemory;
-  return complete ? llk::kOk : llk::kFailure;
+  if (result != Z_STREAM_END || have != expected) return llk::kFailure;
+  out->resize(have);
+  return llk::kOk;
+}
+
+// The entry's bytes into `out`, checked against its size and checksum.
+template <class Byte>
+llk::Status ReadEntry(const uint8_t* stored, uint16_t method, uint32_t compressedSize, uint32_t size,
+                      uint32_t crc, std::vector<Byte>* out) {
+  out->clear();
+  if (!Plausible(method, compressedSize, size)) return llk::kFailure;
+  llk::Status status = llk::kOk;
+  if (method == 0) {
+    try {
+      out->reserve(static_cast<size_t>(size) + 1);  // room for a terminator
+      out->assign(stored, stored + size);
+    } catch (const std::bad_alloc&) {
+      return llk::kNoMemory;
+    }
+  } else {
+    status = Inflate(stored, compressedSize, size, out);
+  }
+  if (status == llk::kOk &&
+      crc32(0L, reinterpret_cast<const Bytef*>(out->data()), static_cast<uInt>(out->size())) != crc) {
+    status = llk::kFailure;
+  }
+  if (status != llk::kOk) out->clear();
+  return status;
 }
 
 }  // namespace
@@ -59,6 +122,7 @@ llk::Status UnpackDescription(const void* data, size_t size, std::vector<char>* 
   if (!LooksLikeZip(data, size) || size < kLocalHeaderSize) return llk::kFailure;
   const uint16_t flags = Get16(bytes + 6);
   const uint16_t method = Get16(bytes + 8);
+  uint32_t crc = Get32(bytes + 14);
   const uint32_t compressedSize = Get32(bytes + 18);
   const uint32_t uncompressedSize = Get32(bytes + 22);
   if ((flags & 8) && compressedSize == 0) {
@@ -66,37 +130,41 @@ llk::Status UnpackDescription(const void* data, size_t size, std::vector<char>* 
     ZipEntry entry;
     const llk::Status status = ExtractDescription(data, size, &entry);
     if (status == llk::kNoMemory) return status;
-    if (status != llk::kOk || entry.data.size() > kMaxUnpacked) return llk::kFailure;
+    if (status != llk::kOk) return llk::kFailure;
     try {
       text->assign(entry.data.begin(), entry.data.end());
       text->push_back('\0');
     } catch (const std::bad_alloc&) {
+      text->clear();
       return llk::kNoMemory;
     }
     return llk::kOk;
   }
   // Every size comes from the file: the entry must lie inside the bytes read.
   const size_t dataOffset = kLocalHeaderSize + Get16(bytes + 26) + Get16(bytes + 28);
-  if (!Fits(dataOffset, compressedSize, size) || uncompressedSize > kMaxUnpacked) {
-    return llk::kFailure;
+  if (!Fits(dataOffset, compressedSize, size)) return llk::kFailure;
+  if (method != 0 && method != 8) return llk::kFailure;
+  if ((flags & 8) && crc == 0) {
+    // The checksum is in the data descriptor behind the data (its signature
+    // is optional).
+    const size_t descriptor = dataOffset + compressedSize;
+    if (Fits(descriptor, 8, size) && Get32(bytes + descriptor) == kDescriptorSignature) {
+      crc = Get32(bytes + descriptor + 4);
+    } else if (Fits(descriptor, 4, size)) {
+      crc = Get32(bytes + descriptor);
+    } else {
+      return llk::kFailure;
+    }
   }
-  if (method == 0 && compressedSize != uncompressedSize) return llk::kFailure;
+  const llk::Status status =
+      ReadEntry(bytes + dataOffset, method, compressedSize, uncompressedSize, crc, text);
+  if (status != llk::kOk) return status == llk::kNoMemory ? status : llk::kFailure;
   try {
-    text->resize(static_cast<size_t>(uncompressedSize) + 1);
+    text->push_back('\0');
   } catch (const std::bad_alloc&) {
+    text->clear();
     return llk::kNoMemory;
   }
-  llk::Status status = llk::kOk;
-  if (method == 0) {
-    if (uncompressedSize) std::memcpy(text->data(), bytes + dataOffset, uncompressedSize);
-  } else {
-    status = Inflate(bytes + dataOffset, compressedSize, text->data(), uncompressedSize);
-  }
-  if (status != llk::kOk) {
-    text->clear();
-    return status;
-  }
-  (*text)[uncompressedSize] = '\0';
   return llk::kOk;
 }
 
@@ -159,19 +227,10 @@ llk::Status ExtractDescription(const void* archive, size_t size, ZipEntry* entry
   if (chosen.method == 0 && chosen.compressedSize != chosen.size) return llk::kFailure;
 
   std::vector<uint8_t> data;
-  try {
-    data.resize(chosen.size);
-  } catch (const std::bad_alloc&) {
-    return llk::kNoMemory;
-  }
-  const uint8_t* stored = bytes + dataOffset;
-  if (chosen.method == 0) {
-    if (chosen.size) std::memcpy(data.data(), stored, chosen.size);
-  } else if (llk::Status status = Inflate(stored, chosen.compressedSize, data.data(), data.size())) {
+  if (llk::Status status = ReadEntry(bytes + dataOffset, chosen.method, chosen.compressedSize,
+                                     chosen.size, chosen.crc, &data)) {
     return status;
   }
-  const uLong crc = crc32(0L, data.data(), static_cast<uInt>(data.size()));
-  if (crc != chosen.crc) return llk::kFailure;
   entry->name = std::move(chosen.name);
   entry->data = std::move(data);
   return llk::kOk;

@@ -37,12 +37,12 @@ const cGenTLFunctions& Fn(const pActor* actor) {
 
 // ---- proxy ----
 
-cInterfaceProxy* cInterfaceProxy::Create(pProxy* parent, llk::cString* id,
-                                         cAggregate* environment, uint32_t discoveryMode,
-                                         llk::Status* status) {
+cInterfaceProxy* cInterfaceProxy::Create(pProxy* parent, llk::cString* producerId,
+                                         llk::cString* id, cAggregate* environment,
+                                         uint32_t discoveryMode, llk::Status* status) {
   auto* proxy = new (std::nothrow) cInterfaceProxy();
   const llk::Status result =
-      proxy ? proxy->Init(parent, id, environment, discoveryMode) : llk::kNoMemory;
+      proxy ? proxy->Init(parent, producerId, id, environment, discoveryMode) : llk::kNoMemory;
   if (status) *status = result;
   if (result != llk::kOk) {
     if (proxy) proxy->Release();
@@ -51,10 +51,11 @@ cInterfaceProxy* cInterfaceProxy::Create(pProxy* parent, llk::cString* id,
   return llk::Autoreleased(proxy);
 }
 
-llk::Status cInterfaceProxy::Init(pProxy* parent, llk::cString* id, cAggregate* environment,
-                                  uint32_t discoveryMode) {
-  if (!id || !environment || !environment->Producer()) return llk::kNoMemory;
+llk::Status cInterfaceProxy::Init(pProxy* parent, llk::cString* producerId, llk::cString* id,
+                                  cAggregate* environment, uint32_t discoveryMode) {
+  if (!producerId || !id || !environment || !environment->Producer()) return llk::kNoMemory;
   Setup(parent, id, environment);
+  producerId_ = producerId;
   llk::Ref<cInterfaceActor> actor =
       llk::CreateAutoreleased<cInterfaceActor>(static_cast<pProxy*>(this), environment);
   if (!actor) return llk::kNoMemory;
@@ -62,7 +63,7 @@ llk::Status cInterfaceProxy::Init(pProxy* parent, llk::cString* id, cAggregate* 
   if (status != llk::kOk) return status;
   // From here on the proxy's destruction closes and unregisters the actor.
   SetActor(actor.get());
-  return actor->OpenGenTLInterface(id->Text(), discoveryMode);
+  return actor->OpenGenTLInterface(producerId->Text(), discoveryMode);
 }
 
 llk::Status cInterfaceProxy::Send(uint32_t kind, uint32_t tag, void* payload) {
@@ -195,14 +196,32 @@ void cInterfaceActor::Detach() {
   interface_ = nullptr;
 }
 
+GC_ERROR cInterfaceActor::DeviceCount(uint32_t* count) {
+  *count = 0;
+  const cGenTLFunctions& fn = Fn(this);
+  if (!fn.IFGetNumDevices) return GC_ERR_NOT_IMPLEMENTED;
+  const GC_ERROR status = fn.IFGetNumDevices(interface_, count);
+  if (status != GC_ERR_SUCCESS) return status;
+  if (*count > kMaxDevices) {
+    if (!countCapped_) {
+      llk::Trace("cInterfaceActor - '%s' reports %u devices; only the first %u are looked at",
+                 OwnerProxy()->Id()->Text(), *count, kMaxDevices);
+      countCapped_ = true;
+    }
+    *count = kMaxDevices;
+  }
+  return GC_ERR_SUCCESS;
+}
+
 void cInterfaceActor::AnnounceLostDevices() {
   const cGenTLFunctions& fn = Fn(this);
   uint32_t count = 0;
-  if (!fn.IFGetNumDevices || fn.IFGetNumDevices(interface_, &count) != GC_ERR_SUCCESS) return;
+  if (DeviceCount(&count) != GC_ERR_SUCCESS) return;
   for (uint32_t i = 0; i < count; ++i) {
     char id[kRecordTextCapacity] = {};
     size_t size = sizeof(id);
-    if (fn.IFGetDeviceID(interface_, i, id, &size) != GC_ERR_SUCCESS) continue;
+    // The list ends at the first id the producer cannot give.
+    if (fn.IFGetDeviceID(interface_, i, id, &size) != GC_ERR_SUCCESS) break;
     id[sizeof(id) - 1] = '\0';
     PostCameraDiscovery(GlobalOf(this), id, KELTRA_DISCOVERY_WHAT_PRESENCE, 0);
   }
@@ -353,13 +372,10 @@ llk::Status cInterfaceActor::FillRecord(uint32_t index, const char* id, KtrCamer
 
 llk::Status cInterfaceActor::ListDevices(void* data) {
   auto* payload = static_cast<cDevicePayload*>(data);
-  const cGenTLFunctions& fn = Fn(this);
   const uint32_t capacity = payload->count;
   payload->count = 0;
   uint32_t devices = 0;
-  if (!fn.IFGetNumDevices || fn.IFGetNumDevices(interface_, &devices) != GC_ERR_SUCCESS) {
-    return llk::kRefused;
-  }
+  if (DeviceCount(&devices) != GC_ERR_SUCCESS) return llk::kRefused;
   if (payload->start >= devices) return llk::kOutOfRange;
   llk::Status status = llk::kOk;
   for (uint32_t index = payload->start; index < devices && payload->count < capacity; ++index) {
@@ -449,8 +465,7 @@ bool cInterfaceActor::OnRequest(llk::cRequest* request) {
         }
         case kTagDeviceCount: {
           uint32_t count = 0;
-          status = fn.IFGetNumDevices ? FromSigned(fn.IFGetNumDevices(interface_, &count))
-                                      : llk::kOk;
+          status = fn.IFGetNumDevices ? FromSigned(DeviceCount(&count)) : llk::kOk;
           devices->count = count;
           break;
         }

@@ -26,17 +26,22 @@ class cInterfaceProxy final : public pProxy {
   static constexpr uint32_t kKind = kInterfaceKind;
 
   // Makes the actor on the environment's scheduler and opens the GenTL
-  // interface with the system's discovery mode. Autoreleased, or null with
-  // *status (when given): the producer's failure to open the interface,
-  // 2 when memory runs out.
-  static cInterfaceProxy* Create(pProxy* parent, llk::cString* id, cAggregate* environment,
-                                 uint32_t discoveryMode, llk::Status* status = nullptr);
+  // interface (producerId, as the producer reports it) with the system's
+  // discovery mode; callers know the module by id (Id()). Autoreleased, or
+  // null with *status (when given): the producer's failure to open the
+  // interface, 2 when memory runs out.
+  static cInterfaceProxy* Create(pProxy* parent, llk::cString* producerId, llk::cString* id,
+                                 cAggregate* environment, uint32_t discoveryMode,
+                                 llk::Status* status = nullptr);
 
   llk::Status Init() override { return llk::kNotSupported; }
-  llk::Status Init(pProxy* parent, llk::cString* id, cAggregate* environment,
-                   uint32_t discoveryMode);
+  llk::Status Init(pProxy* parent, llk::cString* producerId, llk::cString* id,
+                   cAggregate* environment, uint32_t discoveryMode);
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cInterfaceProxy"; }
+  // The interface's id as its producer reports it; Id() is unique among
+  // the interfaces of every producer.
+  llk::cString* ProducerId() const { return producerId_.get(); }
 
   // The public record: id, transport kind and access come from here, the
   // texts from the actor.
@@ -44,7 +49,8 @@ class cInterfaceProxy final : public pProxy {
   llk::Status UpdateDeviceList();
   llk::Status GetDeviceCount(uint32_t* count);
   // Up to *capacity records from index start; *capacity receives the number
-  // filled. 15 when start is at or beyond the device count.
+  // filled, up to the first device that cannot be read. 15 when start is at
+  // or beyond the device count.
   llk::Status ListDevices(KtrCameraInfo* records, uint32_t start, uint32_t* capacity);
   // The record of the device the id names (any form the producer accepts),
   // and the GenTL interface handle (when asked for).
@@ -58,6 +64,8 @@ class cInterfaceProxy final : public pProxy {
 
  private:
   llk::Status Send(uint32_t kind, uint32_t tag, void* payload);
+
+  llk::Ref<llk::cString> producerId_;
 };
 
 class cInterfaceActor final : public pActor {
@@ -67,6 +75,9 @@ class cInterfaceActor final : public pActor {
   // GigE Vision interface registers of the discovery settings.
   static constexpr uint64_t kDiscoveryModeAddress = 0xF000029C;
   static constexpr uint64_t kDiscoveryDurationAddress = 0xF00002C4;
+  // More devices than any interface reaches: a count beyond it is the
+  // producer's error and is cut there.
+  static constexpr uint32_t kMaxDevices = 65536;
 
   cInterfaceActor() = default;
   ~cInterfaceActor() override;
@@ -92,6 +103,8 @@ class cInterfaceActor final : public pActor {
   // One device's record, by index (id null) or by id.
   llk::Status FillRecord(uint32_t index, const char* id, KtrCameraInfo* record);
   llk::Status ListDevices(void* payload);
+  // IFGetNumDevices, capped at kMaxDevices (traced once).
+  GC_ERROR DeviceCount(uint32_t* count);
   // Set requests (and messages) of the discovery settings; false to hold one
   // back while a write delivery runs.
   bool SetDiscovery(uint32_t kind, uint64_t value, llk::Status* status);
@@ -105,6 +118,7 @@ class cInterfaceActor final : public pActor {
   llk::Ref<cFeatures> features_;
   bool open_ = false;
   bool textsRead_ = false;
+  bool countCapped_ = false;
   llk::cString* displayName_ = nullptr;  // interned: lives as long as cGlobal
   llk::cString* infoText_ = nullptr;
   uint32_t discoveryMode_ = 0;

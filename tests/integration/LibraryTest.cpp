@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace ktr_it {
@@ -18,6 +22,35 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
+void RunWithin(std::chrono::seconds limit, const char* what, const std::function<void()>& steps) {
+  struct cState {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+  };
+  auto state = std::make_shared<cState>();
+  // The steps may capture the standard error: a hang is told on the one we had.
+  const int error = dup(STDERR_FILENO);
+  std::thread worker([state, steps] {
+    steps();
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->done = true;
+    state->changed.notify_all();
+  });
+  std::unique_lock<std::mutex> hold(state->lock);
+  if (!state->changed.wait_for(hold, limit, [&] { return state->done; })) {
+    if (FILE* out = fdopen(error, "w")) {
+      std::fprintf(out, "FAILED: %s did not return within %lld s\n", what,
+                   static_cast<long long>(limit.count()));
+      std::fflush(out);
+    }
+    std::_Exit(1);
+  }
+  hold.unlock();
+  worker.join();
+  close(error);
+}
+
 cProducerFolder::cProducerFolder(const std::vector<std::string>& files) {
   static std::atomic<int> serial{0};
   path_ = ::testing::TempDir() + "ktr_producers_" + std::to_string(getpid()) + "_" +
@@ -28,6 +61,12 @@ cProducerFolder::cProducerFolder(const std::vector<std::string>& files) {
     std::filesystem::create_symlink(cSimLibrary::PathOf(file), link);
     links_.push_back(link);
   }
+}
+
+std::string cProducerFolder::AddCopy(const std::string& file, const std::string& name) {
+  const std::string copy = path_ + "/" + name;
+  std::filesystem::copy_file(cSimLibrary::PathOf(file), copy);
+  return copy;
 }
 
 cProducerFolder::~cProducerFolder() {

@@ -19,6 +19,12 @@ namespace ktr_it {
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Runs the steps on a thread of their own and waits for them at most the
+// limit. A library that hangs cannot be shut down: the test then fails with
+// a line on the standard error the process had when the call began, and the
+// process ends at once.
+void RunWithin(std::chrono::seconds limit, const char* what, const std::function<void()>& steps);
+
 // A fresh folder (removed with the object) holding links to producer files:
 // names of files in the simulator's build folders ("KeltraSim.cti",
 // "KeltraSim_CL.cti", ...).
@@ -27,6 +33,10 @@ class cProducerFolder {
   explicit cProducerFolder(const std::vector<std::string>& files);
   ~cProducerFolder();
   const std::string& Path() const { return path_; }
+  // Copies a producer file into the folder under another name and answers
+  // the copy's path: loaded, a copy is a producer of its own (a link would
+  // load the same one).
+  std::string AddCopy(const std::string& file, const std::string& name);
 
  private:
   std::string path_;

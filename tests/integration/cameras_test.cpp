@@ -303,6 +303,62 @@ TEST_F(Cameras, ConfigurationAccessWritesTheIpConfiguration) {
   EXPECT_EQ(KtrFeatureIntSet(camera, "GevCurrentIPAddress", 1), KtrStatusAccessDenied);
 }
 
+// Two producers that report the same interface and camera ids: the second's
+// interfaces are known by their ids qualified with its file name, a camera
+// opens through the producer that listed it, and each interface id opens
+// its own producer's interface.
+class TwoProducers : public cLibraryTest {
+ protected:
+  TwoProducers()
+      : folder_({}), second_(folder_.AddCopy("KeltraSim.cti", "KeltraSim2.cti")),
+        path_(std::string(KTR_SIM_DIR) + ";" + folder_.Path()) {}
+  void TearDown() override {
+    Sim().KSimSetCameraAccessStatus(kGigE, DEVICE_ACCESS_STATUS_READWRITE);
+    cLibraryTest::TearDown();
+  }
+  uint64_t Calls(cSimLibrary& sim, const char* function) {
+    uint64_t count = 0;
+    EXPECT_EQ(sim.KSimGetCallCount(function, &count), GC_ERR_SUCCESS);
+    return count;
+  }
+  cProducerFolder folder_;
+  cSimLibrary second_;
+  cSearchPath path_;
+};
+
+TEST_F(TwoProducers, EachIdReachesTheProducerThatReportedIt) {
+  ASSERT_TRUE(second_.Loaded()) << second_.Error();
+  StartOrFail();
+  // The first producer's ids stay as they are.
+  EXPECT_EQ(InterfaceIds(), (std::vector<std::string>{"GEV-0", "U3V-0", "GEV-0@KeltraSim2.cti",
+                                                      "U3V-0@KeltraSim2.cti"}));
+  // The camera is busy on the first producer, free on the second: it is
+  // listed with the second's record and opens there.
+  ASSERT_EQ(Sim().KSimSetCameraAccessStatus(kGigE, DEVICE_ACCESS_STATUS_BUSY), GC_ERR_SUCCESS);
+  KtrCameraInfo info{};
+  ASSERT_EQ(KtrCameraInfoQuery(kGigE, &info, sizeof(info)), KtrStatusOk);
+  EXPECT_EQ(info.accessModes, 15u);
+  EXPECT_STREQ(info.interfaceId, "GEV-0@KeltraSim2.cti");
+  ASSERT_EQ(Sim().KSimResetCallCounts(), GC_ERR_SUCCESS);
+  ASSERT_EQ(second_.KSimResetCallCounts(), GC_ERR_SUCCESS);
+  KtrHandle camera = nullptr;
+  ASSERT_EQ(KtrCameraOpen(kGigE, KtrAccessControl, &camera), KtrStatusOk);
+  EXPECT_EQ(Calls(Sim(), "IFOpenDevice"), 0u);
+  EXPECT_EQ(Calls(second_, "IFOpenDevice"), 1u);
+  EXPECT_EQ(KtrCameraClose(camera), KtrStatusOk);
+  // Opening an interface loads its features from its own producer.
+  for (cSimLibrary* sim : {&Sim(), &second_}) {
+    const bool first = sim == &Sim();
+    SCOPED_TRACE(first ? "first producer" : "second producer");
+    ASSERT_EQ(Sim().KSimResetCallCounts(), GC_ERR_SUCCESS);
+    ASSERT_EQ(second_.KSimResetCallCounts(), GC_ERR_SUCCESS);
+    KtrHandle handle = nullptr;
+    ASSERT_EQ(KtrInterfaceOpen(first ? "GEV-0" : "GEV-0@KeltraSim2.cti", &handle), KtrStatusOk);
+    EXPECT_GT(Calls(*sim, "GCGetPortURL"), 0u);
+    EXPECT_EQ(Calls(first ? second_ : Sim(), "GCGetPortURL"), 0u);
+  }
+}
+
 class UsbCameras : public cLibraryTest {
  protected:
   UsbCameras() : folder_({"KeltraSim_USB3.cti"}), path_(folder_.Path()),

@@ -99,5 +99,23 @@ TEST_F(Hotplug, AFailedListUpdateKeepsTheInterfaces) {
             (std::vector<std::string>{"GEV-0", "U3V-0", "GEV-4", "GEV-5"}));
 }
 
+// A list that ends at an id the producer cannot give is no complete list:
+// the interfaces behind that index are not taken for vanished.
+TEST_F(Hotplug, AListThatEndsEarlyRemovesNothing) {
+  KtrHandle before = nullptr;
+  ASSERT_EQ(KtrInterfaceOpen("GEV-0", &before), KtrStatusOk);
+  ASSERT_EQ(Sim().KSimFailNextCalls("TLGetInterfaceID", 1, GC_ERR_IO), GC_ERR_SUCCESS);
+  ASSERT_EQ(Sim().KSimAddInterface("GEV-6", "GEV"), GC_ERR_SUCCESS);
+  ASSERT_EQ(Sim().KSimAddInterface("GEV-7", "GEV"), GC_ERR_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= 2; }));
+  EXPECT_EQ(InterfaceIds(),
+            (std::vector<std::string>{"GEV-0", "U3V-0", "GEV-6", "GEV-7"}));
+  KtrHandle after = nullptr;
+  ASSERT_EQ(KtrInterfaceOpen("GEV-0", &after), KtrStatusOk);
+  EXPECT_EQ(after, before);
+  std::lock_guard<std::mutex> hold(log_.lock);
+  EXPECT_EQ(log_.events, (std::vector<std::string>{"GEV-6 Available", "GEV-7 Available"}));
+}
+
 }  // namespace
 }  // namespace ktr_it

@@ -108,6 +108,35 @@ TEST_F(Interfaces, AFailedOpenCanBeRepeated) {
   EXPECT_GE(duration, 0);
 }
 
+// A producer that reports absurd counts: every list it gives ends at the
+// first index it cannot read and counts are capped, so starting, listing,
+// opening and shutting down take what the real lists need.
+TEST_F(Interfaces, AbsurdCountsEndAtTheFirstUnreadableIndex) {
+  ASSERT_EQ(Sim().KSimSetReportedCount("TLGetNumInterfaces", 1, 0xFFFFFFFF), GC_ERR_SUCCESS);
+  ASSERT_EQ(Sim().KSimSetReportedCount("IFGetNumDevices", 1, 0xFFFFFFFF), GC_ERR_SUCCESS);
+  RunWithin(std::chrono::seconds(30), "the library on a producer with absurd counts", [] {
+    ::testing::internal::CaptureStderr();
+    KtrShutdown();
+    ASSERT_EQ(KtrStartup(), KtrStatusOk);
+    EXPECT_EQ(InterfaceIds(), (std::vector<std::string>{"GEV-0", "U3V-0"}));
+    KtrCameraInfo records[8] = {};
+    uint32_t found = 0;
+    EXPECT_EQ(KtrCamerasList(records, 8, &found, sizeof(KtrCameraInfo)), KtrStatusOk);
+    EXPECT_EQ(found, 3u);
+    KtrHandle camera = nullptr;
+    EXPECT_EQ(KtrCameraOpen("SimCam-GEV-1", KtrAccessControl, &camera), KtrStatusOk);
+    if (camera) {
+      EXPECT_EQ(KtrCameraClose(camera), KtrStatusOk);
+    }
+    KtrShutdown();
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("reports 4294967295 interfaces"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("reports 4294967295 devices"), std::string::npos) << trace;
+  });
+  Sim().KSimSetReportedCount("TLGetNumInterfaces", 0, 0);
+  Sim().KSimSetReportedCount("IFGetNumDevices", 0, 0);
+}
+
 // A producer without our events still shows and opens its interfaces, and
 // follows changes of its list whenever it is listed.
 TEST(InterfacesWithoutEvents, ListedOpenedAndRefreshed) {

@@ -1,10 +1,13 @@
 // Starting and stopping the library, state by state, with the exact status
 // of each call that the state forbids.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "LibraryTest.h"
+#include "StaticTls.h"
 
 namespace ktr_it {
 namespace {
@@ -19,6 +22,15 @@ void ExpectGated(KtrStatus expected) {
   EXPECT_EQ(KtrFeatureFloatGet(KtrSystemHandle, "Elapsed", &elapsed), expected);
   KtrHandle handle = nullptr;
   EXPECT_EQ(KtrInterfaceOpen("GEV-0", &handle), expected);
+}
+
+// An application may load the library with dlopen, as the library loads the
+// producers: its thread-local state is static as theirs is.
+TEST(LibraryFile, KeepsItsThreadLocalStateStatic) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&KtrStartup), &info), 0);
+  ASSERT_NE(info.dli_fname, nullptr);
+  EXPECT_EQ(simtest::DynamicTlsProblem(info.dli_fname), "");
 }
 
 TEST_F(Startup, StatesAndTheirRefusals) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +47,28 @@ struct cZipLayout {
   int64_t compressedDelta = 0;  // sizes announced off by this much
   int64_t uncompressedDelta = 0;
   uint16_t extra = 0;           // bytes of extra field
+  uint32_t crcXor = 0;          // checksum recorded off by these bits
+  bool crcInHeader = true;      // false: a zero checksum in the local header (sizes stay)
 };
+
+// The process's peak resident memory so far, in KiB: what a call cost shows
+// as the growth of it.
+inline long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Bytes that do not compress.
+inline std::string Noise(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
 
 // Local headers and data, then (unless `localOnly`) the central directory
 // and the end record.
@@ -55,19 +78,20 @@ inline std::vector<uint8_t> MakeZip(const std::vector<cZipFile>& files, const cZ
   for (const cZipFile& f : files) {
     const std::vector<uint8_t> data =
         f.deflate ? RawDeflate(f.content) : std::vector<uint8_t>(f.content.begin(), f.content.end());
-    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(f.content.data()), f.content.size());
+    const uint32_t crc =
+        crc32(0, reinterpret_cast<const Bytef*>(f.content.data()), f.content.size()) ^ layout.crcXor;
     const uint32_t compressed = static_cast<uint32_t>(data.size() + layout.compressedDelta);
     const uint32_t size = static_cast<uint32_t>(f.content.size() + layout.uncompressedDelta);
     const uint32_t offset = zip.size();
     const uint16_t method = f.deflate ? 8 : 0;
     const bool inHeader = layout.sizesInHeader;
     Put32(zip, 0x04034b50); Put16(zip, 20); Put16(zip, layout.flags); Put16(zip, method);
-    Put32(zip, 0); Put32(zip, inHeader ? crc : 0); Put32(zip, inHeader ? compressed : 0);
+    Put32(zip, 0); Put32(zip, inHeader && layout.crcInHeader ? crc : 0); Put32(zip, inHeader ? compressed : 0);
     Put32(zip, inHeader ? size : 0); Put16(zip, f.name.size()); Put16(zip, layout.extra);
     zip.insert(zip.end(), f.name.begin(), f.name.end());
     zip.insert(zip.end(), layout.extra, 0);
     zip.insert(zip.end(), data.begin(), data.end());
-    if (!inHeader) {
+    if (!inHeader || !layout.crcInHeader) {
       Put32(zip, 0x08074b50); Put32(zip, crc); Put32(zip, compressed); Put32(zip, size);
     }
     Put32(central, 0x02014b50); Put16(central, 20); Put16(central, 20); Put16(central, layout.flags);

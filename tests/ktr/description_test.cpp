@@ -177,6 +177,8 @@ TEST(DescriptionZip, UnpacksTheFirstEntryAsTerminatedText) {
       {"with an extra field", true, {.extra = 9}},
       {"stored", false, {}},
       {"sizes in a data descriptor", true, {.flags = 8, .sizesInHeader = false}},
+      {"checksum in a data descriptor", true, {.flags = 8, .crcInHeader = false}},
+      {"stored, checksum in a data descriptor", false, {.flags = 8, .crcInHeader = false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,6 +209,11 @@ TEST(DescriptionZip, RefusesArchivesThatDoNotHoldWhatTheyAnnounce) {
       {"uncompressed size above 256 MiB", DeviceZip(xml, true, {.uncompressedDelta = (256 << 20)})},
       {"stored with differing sizes", DeviceZip(xml, false, {.uncompressedDelta = 1})},
       {"truncated stream", DeviceZip(xml, true, {.compressedDelta = -20})},
+      {"deflated with a wrong checksum", DeviceZip(xml, true, {.crcXor = 1})},
+      {"stored with a wrong checksum", DeviceZip(xml, false, {.crcXor = 0x80000000})},
+      {"wrong checksum in a data descriptor", DeviceZip(xml, true, {.flags = 8, .crcXor = 4, .crcInHeader = false})},
+      {"wrong checksum, sizes in a data descriptor",
+       DeviceZip(xml, true, {.flags = 8, .sizesInHeader = false, .crcXor = 2})},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,6 +227,30 @@ TEST(DescriptionZip, RefusesArchivesThatDoNotHoldWhatTheyAnnounce) {
   padded.resize(padded.size() + 4096, 0);
   std::vector<char> text;
   EXPECT_EQ(ktr::UnpackDescription(padded.data(), good.size() - 1, &text), 1u);
+}
+
+// A size the archive claims costs no memory the data does not bear out.
+TEST(DescriptionZip, ClaimedSizesCostNoMemoryBeyondTheData) {
+  const std::string noise = Noise(128 << 10);
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      // Smallest claim first: each shows before a larger one raised the peak.
+      {"a claim the compressed size allows, the data falls short of",
+       DeviceZip(noise, true, {.uncompressedDelta = 100 << 20})},
+      {"local header claims 200 MiB for a few bytes", DeviceZip("<x/>", true, {.uncompressedDelta = 200 << 20})},
+      {"central directory claims 1 GiB",
+       DeviceZip("<x/>", true, {.flags = 8, .sizesInHeader = false, .uncompressedDelta = 1 << 30})},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> text;
+    const long before = PeakRssKiB();
+    EXPECT_EQ(ktr::UnpackDescription(c.bytes.data(), c.bytes.size(), &text), 1u);
+    EXPECT_LT(PeakRssKiB() - before, 32 << 10) << "KiB more at the peak";
+    EXPECT_TRUE(text.empty());
+  }
 }
 
 }  // namespace

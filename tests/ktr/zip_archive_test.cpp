@@ -55,5 +55,34 @@ TEST(ZipArchive, RefusesDamagedOrUnsupportedArchives) {
   EXPECT_FALSE(ktr::LooksLikeZip("<?xml", 5));
 }
 
+// What the central directory claims is checked before anything is allocated,
+// and the output grows only as the data unpacks.
+TEST(ZipArchive, ClaimedSizesCostNoMemoryBeyondTheData) {
+  const std::string noise = Noise(128 << 10);
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      // Smallest claim first: each shows before a larger one raised the peak.
+      {"a claim the compressed size allows, the data falls short of",
+       MakeZip({{"cam.xml", noise, true}}, {.uncompressedDelta = 100 << 20})},
+      {"above the cap of 256 MiB", MakeZip({{"cam.xml", noise, true}}, {.uncompressedDelta = 257 << 20})},
+      {"1 GiB claimed for a few bytes", MakeZip({{"cam.xml", "<x/>", true}}, {.uncompressedDelta = 1 << 30})},
+      {"4 GiB claimed", MakeZip({{"cam.xml", "<x/>", true}}, {.uncompressedDelta = 0xFFFFFF00})},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ktr::ZipEntry entry;
+    const long before = PeakRssKiB();
+    EXPECT_EQ(ktr::ExtractDescription(c.bytes.data(), c.bytes.size(), &entry), llk::kFailure);
+    EXPECT_LT(PeakRssKiB() - before, 32 << 10) << "KiB more at the peak";
+  }
+  // What the data does hold still comes out whole.
+  const auto zip = MakeZip({{"cam.xml", noise, true}});
+  ktr::ZipEntry entry;
+  ASSERT_EQ(ktr::ExtractDescription(zip.data(), zip.size(), &entry), 0u);
+  EXPECT_EQ(Text(entry), noise);
+}
+
 }  // namespace
 }  // namespace ktr_test

@@ -28,7 +28,7 @@
 #define KSIM_TEST_CONTROL_FUNCTIONS(X) \
   X(KSimPlugCamera) X(KSimUnplugCamera) X(KSimAddCamera) X(KSimPlugInterface) \
   X(KSimUnplugInterface) X(KSimAddInterface) X(KSimFireCameraEvent) X(KSimFireRawCameraEvent) X(KSimFireFeatureInvalidate) \
-  X(KSimFireDiscovery) X(KSimFailNextCalls) X(KSimGetCallCount) X(KSimResetCallCounts) \
+  X(KSimFireDiscovery) X(KSimFailNextCalls) X(KSimSetReportedCount) X(KSimGetCallCount) X(KSimResetCallCounts) \
   X(KSimSetCameraTimeout) X(KSimSetCameraAccessStatus) X(KSimSetCameraFreeRunning) X(KSimInjectIncompleteFrames) \
   X(KSimGetPortRegister)
 // clang-format on

@@ -123,6 +123,30 @@ TEST_F(SimConfigured, OwnDescriptionAndMemory) {
   EXPECT_EQ(L.DevClose(dev), GC_ERR_SUCCESS);
 }
 
+// A camera whose own description file is empty offers an empty document
+// (for its consumer to refuse) and works otherwise.
+class SimEmptyDescription : public SimTest {
+protected:
+  static void SetUpTestSuite() { std::ofstream(OwnFile("_empty.xml"), std::ios::binary).flush(); }
+  static void TearDownTestSuite() { std::remove(OwnFile("_empty.xml").c_str()); }
+  std::string ConfigText() const override {
+    return "<KeltraSim><Interface id=\"LAB-GEV\" tlType=\"GEV\"><Camera id=\"Empty\" description=\"" +
+           OwnFile("_empty.xml") + "\" url=\"local\"/></Interface></KeltraSim>";
+  }
+};
+
+TEST_F(SimEmptyDescription, IsOfferedAsAnEmptyDocument) {
+  IF_HANDLE iface = OpenInterface("LAB-GEV");
+  DEV_HANDLE dev = nullptr;
+  PORT_HANDLE remote = nullptr;
+  ASSERT_EQ(L.IFOpenDevice(iface, "Empty", DEVICE_ACCESS_CONTROL, &dev), GC_ERR_SUCCESS);
+  ASSERT_EQ(L.DevGetPort(dev, &remote), GC_ERR_SUCCESS);
+  const std::string url = PortUrl(remote);
+  EXPECT_EQ(url.rfind("Local:", 0), 0u) << url;
+  EXPECT_EQ(url.substr(url.rfind(';')), ";0") << url;
+  EXPECT_EQ(L.DevClose(dev), GC_ERR_SUCCESS);
+}
+
 // A broken configuration makes initialisation fail; without it the built-in set-up returns.
 TEST(SimConfigFile, BrokenConfigurationFailsInitialisation) {
   cSimLibrary &L = cSimLibrary::Default();

@@ -40,6 +40,7 @@ TEST_F(SimUninitialised, EverythingWaitsForInitialisation) {
       {"KSimPlugCamera", [&] { return L.KSimPlugCamera(kGevCamera1); }},
       {"KSimGetCallCount", [&] { return L.KSimGetCallCount("TLOpen", &count); }},
       {"KSimFailNextCalls", [&] { return L.KSimFailNextCalls("TLOpen", 1, GC_ERR_IO); }},
+      {"KSimSetReportedCount", [&] { return L.KSimSetReportedCount("TLGetNumInterfaces", 1, 7); }},
       {"KSimGetPortRegister", [&] { return L.KSimGetPortRegister(KSIM_MODULE_SYSTEM, "", 0xF0000154, buffer, 4); }},
   };
   for (const auto &[name, call] : calls)
@@ -105,6 +106,29 @@ TEST_F(SimControl, FailNextCallsAndCallCounts) {
   EXPECT_EQ(L.KSimGetCallCount("TLOpen", nullptr), GC_ERR_INVALID_PARAMETER);
   EXPECT_EQ(L.KSimFailNextCalls("NoSuchFunction", 1, GC_ERR_IO), GC_ERR_INVALID_ID);
   EXPECT_EQ(L.KSimFailNextCalls(nullptr, 1, GC_ERR_IO), GC_ERR_INVALID_PARAMETER);
+}
+
+TEST_F(SimControl, ReportedCountsReplaceTheRealOnes) {
+  ASSERT_EQ(L.KSimSetReportedCount("TLGetNumInterfaces", 1, 0xFFFFFFFF), GC_ERR_SUCCESS);
+  ASSERT_EQ(L.KSimSetReportedCount("IFGetNumDevices", 1, 0), GC_ERR_SUCCESS);
+  uint32_t n = 0;
+  EXPECT_EQ(L.TLGetNumInterfaces(tl, &n), GC_ERR_SUCCESS);
+  EXPECT_EQ(n, 0xFFFFFFFFu);
+  char id[64];
+  size_t size = sizeof id;
+  EXPECT_EQ(L.TLGetInterfaceID(tl, 2, id, &size), GC_ERR_INVALID_INDEX) << "no ids behind the real ones";
+  IF_HANDLE iface = OpenInterface(kGevInterface);
+  EXPECT_EQ(L.IFGetNumDevices(iface, &n), GC_ERR_SUCCESS);
+  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(L.KSimSetReportedCount("TLGetNumInterfaces", 0, 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(L.KSimSetReportedCount("IFGetNumDevices", 0, 0), GC_ERR_SUCCESS);
+  EXPECT_EQ(L.TLGetNumInterfaces(tl, &n), GC_ERR_SUCCESS);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(L.IFGetNumDevices(iface, &n), GC_ERR_SUCCESS);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(L.KSimSetReportedCount("TLOpen", 1, 3), GC_ERR_INVALID_ID);
+  EXPECT_EQ(L.KSimSetReportedCount("NoSuchFunction", 1, 3), GC_ERR_INVALID_ID);
+  EXPECT_EQ(L.KSimSetReportedCount(nullptr, 1, 3), GC_ERR_INVALID_PARAMETER);
 }
 
 TEST_F(SimControl, UnknownIdsAndNullPointers) {

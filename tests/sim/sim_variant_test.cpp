@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "SimTest.h"
+#include "StaticTls.h"
 
 namespace simtest {
 namespace {
@@ -49,6 +50,8 @@ TEST_P(SimVariant, ExportsAndIdentity) {
   KSIM_TEST_CONTROL_FUNCTIONS(KSIM_TEST_CHECK)
 #undef KSIM_TEST_CHECK
   EXPECT_EQ(L.Symbol("_ZN3sim9cSimWorld8InstanceEv"), nullptr) << "only C functions are exported";
+  // Loaded with dlopen by every consumer: its thread-local state is static.
+  EXPECT_EQ(DynamicTlsProblem(cSimLibrary::PathOf(v.file)), "");
 
   ASSERT_EQ(L.GCInitLibEx ? L.GCInitLibEx(1) : L.GCInitLib(), GC_ERR_SUCCESS);
   EXPECT_EQ(Text(L, TL_INFO_TLTYPE), v.tlType);
