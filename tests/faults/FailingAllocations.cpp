@@ -11,7 +11,8 @@ thread_local uint32_t tSeen = 0;
 thread_local bool tFailed = false;
 
 void* Allocate(std::size_t size) {
-  if (tFailAt != 0 && ++tSeen == tFailAt) {
+  ++tSeen;
+  if (tFailAt != 0 && tSeen == tFailAt) {
     tFailAt = 0;
     tFailed = true;
     throw std::bad_alloc();
@@ -30,6 +31,8 @@ void FailAllocation(uint32_t n) {
 }
 
 bool AllocationFailed() { return tFailed; }
+
+uint32_t AllocationsSeen() { return tSeen; }
 
 }  // namespace ktr_faults
 

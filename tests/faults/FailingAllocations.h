@@ -14,5 +14,8 @@ namespace ktr_faults {
 void FailAllocation(uint32_t n);
 // The armed failure happened (since the last FailAllocation).
 bool AllocationFailed();
+// The throwing allocations the calling thread made since the last
+// FailAllocation (the failed one included).
+uint32_t AllocationsSeen();
 
 }  // namespace ktr_faults

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FailingAllocations.h"
@@ -86,11 +88,23 @@ class ExportExceptions : public cLibraryTest, public ::testing::WithParamInterfa
     cSweep sweep;
     ::testing::internal::CaptureStderr();
     for (uint32_t n = 1; n <= kMaxAllocations; ++n) {
-      ktr_faults::FailAllocation(n);
-      const KtrStatus status = CallFromC(call);
-      const bool failed = ktr_faults::AllocationFailed();
-      ktr_faults::FailAllocation(0);
-      Undo(family, status);
+      KtrStatus status = KtrStatusOk;
+      bool failed = false;
+      // The calling thread serves a request only while the actor is idle;
+      // one a runner served (earlier work was still queued, as on a loaded
+      // machine) allocated nothing here, and is made again once the actor
+      // had time to finish that work.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      for (;;) {
+        ktr_faults::FailAllocation(n);
+        status = CallFromC(call);
+        failed = ktr_faults::AllocationFailed();
+        const uint32_t seen = ktr_faults::AllocationsSeen();
+        ktr_faults::FailAllocation(0);
+        Undo(family, status);
+        if (failed || seen != 0 || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       if (!failed) {
         sweep.ended = true;
         break;
