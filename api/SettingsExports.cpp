@@ -26,17 +26,19 @@ class cSettingsTurn {
  public:
   // Takes the turn, waiting for the run that has it unless wait is false.
   explicit cSettingsTurn(bool wait) {
-    std::unique_lock<std::mutex> hold(Lock());
-    if (!wait && Taken()) return;
-    Freed().wait(hold, [] { return !Taken(); });
-    Taken() = true;
+    cTurns& turns = Turns();
+    std::unique_lock<std::mutex> hold(turns.lock);
+    if (!wait && turns.taken) return;
+    turns.freed.wait(hold, [&turns] { return !turns.taken; });
+    turns.taken = true;
     held_ = true;
   }
   ~cSettingsTurn() {
     if (!held_) return;
-    std::lock_guard<std::mutex> hold(Lock());
-    Taken() = false;
-    Freed().notify_one();
+    cTurns& turns = Turns();
+    std::lock_guard<std::mutex> hold(turns.lock);
+    turns.taken = false;
+    turns.freed.notify_one();
   }
   cSettingsTurn(const cSettingsTurn&) = delete;
   cSettingsTurn& operator=(const cSettingsTurn&) = delete;
@@ -44,17 +46,15 @@ class cSettingsTurn {
   bool Held() const { return held_; }
 
  private:
-  static std::mutex& Lock() {
-    static std::mutex lock;
-    return lock;
-  }
-  static std::condition_variable& Freed() {
-    static std::condition_variable freed;
-    return freed;
-  }
-  static bool& Taken() {
-    static bool taken = false;
-    return taken;
+  struct cTurns {
+    std::mutex lock;
+    std::condition_variable freed;
+    bool taken = false;
+  };
+  // Made at the first call, whatever static initialiser makes it.
+  static cTurns& Turns() {
+    static cTurns turns;
+    return turns;
   }
 
   bool held_ = false;

@@ -224,7 +224,6 @@ llk::Status ExtractDescription(const void* archive, size_t size, ZipEntry* entry
   }
   const size_t dataOffset = local + kLocalHeaderSize + Get16(bytes + local + 26) + Get16(bytes + local + 28);
   if (!Fits(dataOffset, chosen.compressedSize, size)) return llk::kFailure;
-  if (chosen.method == 0 && chosen.compressedSize != chosen.size) return llk::kFailure;
 
   std::vector<uint8_t> data;
   if (llk::Status status = ReadEntry(bytes + dataOffset, chosen.method, chosen.compressedSize,
