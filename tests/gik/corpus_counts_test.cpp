@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "CorpusDir.h"
 #include "RegisterTestSupport.h"
 
 namespace gik::testing {
@@ -56,7 +57,10 @@ struct cCount {
 // Short case names for test listings (the default prints raw bytes).
 void PrintTo(const cCount& c, std::ostream* os) { *os << c.file; }
 
-class CorpusCounts : public ::testing::TestWithParam<cCount> {};
+class CorpusCounts : public ::testing::TestWithParam<cCount> {
+ protected:
+  void SetUp() override { KTR_REQUIRE_CORPUS(); }
+};
 
 TEST_P(CorpusCounts, FeaturesReadOverZeroImage) {
   llk::ScopedPool pool;
@@ -126,6 +130,7 @@ size_t ExtendedNodesRead(const std::string& file) {
 }
 
 TEST(CorpusExtended, FormulaConstantsAndIndexedValuesRead) {
+  KTR_REQUIRE_CORPUS();
   EXPECT_EQ(ExtendedNodesRead("Teledyne_ShadoBox.xml"), 4u);
   EXPECT_EQ(ExtendedNodesRead("TL_Euresys_Coaxlink_TLDevice.xml"), 42u);
   EXPECT_EQ(ExtendedNodesRead("TL_Euresys_Coaxlink_TLDataStream.xml"), 32u);
@@ -142,6 +147,7 @@ int64_t ReadInt(cRuntime* runtime, const char* name) {
 // The pixel size follows the pixel format through an indexed table; the
 // register addresses of the selected channel come from address tables.
 TEST(CorpusExtended, IndexedTablesFollowTheirSelectors) {
+  KTR_REQUIRE_CORPUS();
   llk::ScopedPool pool;
   cOpenedCorpusFile opened;
   ASSERT_NO_FATAL_FAILURE(Open("Teledyne_ShadoBox.xml", &opened));
@@ -161,6 +167,7 @@ TEST(CorpusExtended, IndexedTablesFollowTheirSelectors) {
 
 // One write-only switch fans out to every event's enable register.
 TEST(CorpusExtended, ValueCopiesReachEveryRegister) {
+  KTR_REQUIRE_CORPUS();
   llk::ScopedPool pool;
   cOpenedCorpusFile opened;
   ASSERT_NO_FATAL_FAILURE(Open("TL_Euresys_Coaxlink_TLDevice.xml", &opened));

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "CorpusDir.h"
 #include "RegisterTestSupport.h"
 #include "ToolRun.h"
 
@@ -45,6 +46,8 @@ std::vector<std::string> PortNames(const std::string& path) {
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
+// Without the corpus there is no file to instantiate the tests with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 TEST_P(Corpus, LoadsFinalizesAndReadsEveryNode) {
   llk::ScopedPool pool;
@@ -245,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(CorpusFiles()),
                            return name;
                          });
 
-TEST(CorpusFiles, AllFourteenArePresent) { EXPECT_EQ(CorpusFiles().size(), 14u); }
+TEST(CorpusFiles, AllFourteenArePresent) {
+  KTR_REQUIRE_CORPUS();
+  EXPECT_EQ(CorpusFiles().size(), 14u);
+}
 
 }  // namespace
 }  // namespace gik::testing
