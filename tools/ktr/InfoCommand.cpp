@@ -82,7 +82,7 @@ int RunInfoCommand(cCommandLine& line) {
     for (const char* name : k.names) {
       KtrFeatureInfo info{};
       if (KtrFeatureInfoQuery(camera.Handle(), name, &info, sizeof info) != KtrStatusOk) continue;
-      shown.push_back({k.label, name, info, ReadFeature(camera.Handle(), name, info.dataType)});
+      shown.push_back({k.label, name, info, ReadFeature(camera.Handle(), name, info.dataType, info.representation)});
       break;
     }
 
