@@ -13,7 +13,7 @@
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
 #include "cLibrarySession.h"
-#include "cTable.h"
+#include "cTable.h"  // OneLine
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -78,9 +78,10 @@ struct cDescription {
 void PrintText(const cDescription& d) {
   const KtrFeatureInfo& f = d.info;
   std::printf("%s\n", f.name);
-  cTable table({"", ""}, "  ");
+  // A fixed label column, the same for every feature, so scripts can cut it.
+  auto row = [](const char* label, const std::string& value) { std::printf("  %-15s %s\n", label, value.c_str()); };
   auto add = [&](const char* label, const std::string& value) {
-    if (!value.empty()) table.Add({label, OneLine(value)});
+    if (!value.empty()) row(label, OneLine(value));
   };
   if (f.displayName && std::string(f.displayName) != f.name) add("display name", f.displayName);
   add("type", TypeText(f.dataType));
@@ -101,7 +102,7 @@ void PrintText(const cDescription& d) {
     const auto& e = d.details.entries[i];
     std::string text = e.name + " = " + std::to_string(e.value) + (e.available ? "  (available)" : "  (not available now)");
     if (!e.displayName.empty() && e.displayName != e.name) text += "  \"" + e.displayName + "\"";
-    table.Add({i == 0 ? "entries" : "", OneLine(text)});
+    row(i == 0 ? "entries" : "", OneLine(text));
   }
   add("representation", f.representation ? f.representation : "");
   add("visibility", VisibilityWord(f.visibility));
@@ -114,7 +115,6 @@ void PrintText(const cDescription& d) {
   add("selects", Joined(d.selected));
   add("selected by", Joined(d.selecting));
   add("affects", Joined(d.affected));
-  table.Print(stdout);
 }
 
 void PrintJson(cJsonWriter& json, const cDescription& d) {
