@@ -107,6 +107,59 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesList(KtrHandle handle,
   return ::ktr::CaughtAnswer(__func__);
 }
 
+extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle,
+                                                                 KtrFeatureInfo* pFeatureInfoList,
+                                                                 uint32_t listLength,
+                                                                 uint32_t* pNumFound,
+                                                                 uint32_t sizeofFeatureInfo) try {
+  cCallLogLines log("KtrFeaturesListInTreeOrder");
+  ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
+                       {"pFeatureInfoList", LogValue::Pointer(pFeatureInfoList)},
+                       {"listLength", LogValue::UInt32(listLength)},
+                       {"pNumFound", LogValue::Pointer(pNumFound)},
+                       {"sizeofFeatureInfo", LogValue::UInt32(sizeofFeatureInfo)}});
+  KtrStatus status;
+  if (pFeatureInfoList && sizeofFeatureInfo != sizeof(KtrFeatureInfo)) {
+    status = KtrStatusSizeMismatch;
+  } else if (!pFeatureInfoList && !pNumFound) {
+    status = KtrStatusNullPointer;
+  } else {
+    status = ktr::OnModule(handle, ktr::kUnresolved, [&](ktr::pProxy& proxy) {
+      return proxy.ListFeatures(pFeatureInfoList, sizeof(KtrFeatureInfo), listLength, pNumFound,
+                                true);
+    });
+  }
+  return ktr::Done(log, status, {{"pNumFound", LogValue::UInt32Ptr(pNumFound)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
+}
+
+extern "C" KTR_API KtrStatus KTR_CALL KtrDescriptionGet(KtrHandle handle, char* buffer,
+                                                        uint32_t bufferSize,
+                                                        uint32_t* pSizeFilled) try {
+  cCallLogLines log("KtrDescriptionGet");
+  ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
+                       {"buffer", LogValue::Pointer(buffer)},
+                       {"bufferSize", LogValue::UInt32(bufferSize)},
+                       {"pSizeFilled", LogValue::Pointer(pSizeFilled)}});
+  KtrStatus status;
+  if (!buffer && !pSizeFilled) {
+    status = KtrStatusNullPointer;
+  } else {
+    status = ktr::OnModule(handle, ktr::kUnresolved, [&](ktr::pProxy& proxy) {
+      ktr::cDescriptionPayload payload{buffer, buffer ? bufferSize : 0};
+      const llk::Status sent = ktr::Send(proxy, ktr::kTagDescription, &payload);
+      if ((sent == llk::kOk || sent == llk::kNameTooLong) && pSizeFilled) {
+        *pSizeFilled = payload.size;
+      }
+      return sent;
+    });
+  }
+  return ktr::Done(log, status, {{"pSizeFilled", LogValue::UInt32Ptr(pSizeFilled)}});
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
+}
+
 namespace {
 
 KtrStatus RelatedList(const char* exportName, uint8_t selected, KtrHandle handle, const char* name,

@@ -1244,6 +1244,15 @@ KTR_API KtrStatus KTR_CALL KtrRegistersWrite(KtrHandle handle, uint32_t writeCou
  * feature written over an integer register, a converter's result) is
  * rounded half away from zero (2.5 becomes 3, -2.5 becomes -3).
  *
+ * Bit fields. A bit field of a structure register (a StructEntry of a
+ * StructReg in the description) is an integer feature (KtrTypeInteger),
+ * served as a masked integer register's is: its range is that of the field
+ * (0 to 2^width - 1, or -2^(width-1) to 2^(width-1) - 1 for a signed field;
+ * 0 to 1 for a single bit), it has no increment, a value outside the range
+ * is refused with KtrStatusValueRejected, and a write changes only the
+ * field's bits of the register. Its access is that of the entry and of the
+ * structure together.
+ *
  * Common statuses, which every call of this section can return:
  *   KtrStatusNotStarted (-2)       the library is not started.
  *   KtrStatusCallNotAllowed (-15)  KtrShutdown is running.
@@ -2217,6 +2226,62 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsSave(KtrHandle cameraHandle, const c
  * KtrStatusIncomplete when anything differs).
  */
 KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const char* filePath, const KtrCameraSettingsRecord* pSettings, uint32_t sizeofSettings);
+
+/* ---- Extensions ----------------------------------------------------------
+ *
+ * Exports added after the original table of 58. They follow the conventions
+ * of the section they belong to; a program that uses them needs a library
+ * of this version or later.
+ */
+
+/*
+ * KtrFeaturesListInTreeOrder (extension): KtrFeaturesList in the order of
+ * the module's category tree as its register descriptions declare it: depth
+ * first, each category's features and subcategories in the order its
+ * pFeature elements give, the documents in the order the module loaded them
+ * (for a camera: the producer's device description, the camera's own, the
+ * stream's, then the library's own documents). A feature named by a later
+ * category stands where that category names it. The parameters, the
+ * records, the listed features (the invisible ones left out), the statuses,
+ * the thread rules and the strings are those of KtrFeaturesList; only the
+ * order differs. A category's position is that of its first feature, so a
+ * caller rebuilds the tree from the records' categoryPath in list order.
+ */
+KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle, KtrFeatureInfo* pFeatureInfoList, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
+
+/*
+ * KtrDescriptionGet (extension): the register description (GenICam XML) of
+ * a module as the library loaded it: the text the module delivered,
+ * unpacked when it came as a ZIP file, before the library's own rewriting
+ * (for example of a GigE Vision camera's packet-size limits and event
+ * features). For a camera this is the camera's own description (not the
+ * producer's device or stream description, nor the library's documents);
+ * for the system module and an interface, their producer's description.
+ *   handle       the module: an open camera, an open interface or
+ *                KtrSystemHandle.
+ *   buffer       receives the text and its terminating NUL, or null to ask
+ *                for the size.
+ *   bufferSize   bytes in buffer (ignored when buffer is null).
+ *   pSizeFilled  receives the size the text needs (its length + 1), also
+ *                when the buffer is too short; may be null when a buffer is
+ *                given.
+ * Returns:
+ *   KtrStatusOk            the text was copied (or, with a null buffer, only
+ *                          *pSizeFilled written).
+ *   KtrStatusNullPointer   buffer and pSizeFilled are both null.
+ *   KtrStatusTruncated     the buffer is too short: it holds bufferSize - 1
+ *                          bytes of the text and a NUL (nothing when
+ *                          bufferSize is 0); *pSizeFilled holds the size
+ *                          needed.
+ *   KtrStatusUnknownId     the module kept no description (a camera opened
+ *                          with KtrAccessConfigOnly has only the library's
+ *                          own document).
+ *   KtrStatusFailed        the ancillary data of a frame: it has none.
+ *   the common statuses of the feature section.
+ * Threads: any thread; served like a feature call of the module.
+ * Callbacks: may be called from invalidation and frame callbacks.
+ */
+KTR_API KtrStatus KTR_CALL KtrDescriptionGet(KtrHandle handle, char* buffer, uint32_t bufferSize, uint32_t* pSizeFilled);
 
 #ifdef __cplusplus
 }

@@ -389,6 +389,7 @@ Status cRuntime::WalkCategory(cDocumentIndex& index, pugi::xml_node category,
         }
       }
       node->SetCategoryPath(interned);
+      node->SetTreePosition(++treeSequence_);
     } else if (!cDocumentIndex::FindElement(index.description, text)) {
       // Left out like a feature that is not implemented: one stale entry
       // must not cost the camera every other feature. (An element that made
@@ -477,6 +478,7 @@ bool cRuntime::SetCategory(const char* nodeName, const char* path) {
   pNode* node = FindNode(nodeName);
   if (!node) return false;
   node->SetCategoryPath(path ? Intern(path) : nullptr);
+  node->SetTreePosition(path ? ++treeSequence_ : 0);
   return true;
 }
 

@@ -177,6 +177,7 @@ class cRuntime final : public llk::pObject {
   NodeList features_;
   NodeList touched_;
   uint32_t collectWalk_ = 0;
+  uint32_t treeSequence_ = 0;  // the last tree position handed out
   uint32_t nesting_ = 0;
   bool nestingCut_ = false;  // the nesting limit was hit in the current outermost read
   uint32_t collectDepth_ = 0;

@@ -112,6 +112,11 @@ class pNode : public llk::pObject {
   const char* Name() const { return name_; }
   const char* CategoryPath() const { return categoryPath_; }
   void SetCategoryPath(const char* interned) { categoryPath_ = interned; }
+  // Where the node stands in the category tree as the documents declare it
+  // (depth first, pFeature order; later documents after earlier ones); 0
+  // until a category names it.
+  uint32_t TreePosition() const { return treePosition_; }
+  void SetTreePosition(uint32_t position) { treePosition_ = position; }
   bool IsHidden() const { return hidden_; }
   void SetHidden(bool hidden) { hidden_ = hidden; }
   uint32_t Flags() const { return flags_; }
@@ -224,6 +229,7 @@ class pNode : public llk::pObject {
   bool touched_ = false;
   bool feature_ = false;
   uint32_t collectedIn_ = 0;            // the collection walk that expanded it
+  uint32_t treePosition_ = 0;
   llk::pObject* attachment_ = nullptr;
   NodeList dependents_;
   // Open-addressing index of the dependents once the list is long (a

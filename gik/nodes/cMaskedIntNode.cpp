@@ -176,6 +176,12 @@ Status cMaskedIntNode::SetValue(cRuntime* runtime, cValue* value, pNode* caller)
            : field_.IsSignedField() ? uint64_t(value->AsRoundedInt64())
                                     : value->AsRoundedUInt64();
   } else {
+    // Served as an integer, a single bit takes 0 and 1 only, as its range
+    // says; a Boolean value sets or clears it.
+    if (field_.singleBit && value->GetKind() != cValue::kBoolean) {
+      const int64_t v = value->AsRoundedInt64();
+      if (v != 0 && v != 1) return kValueRefused;
+    }
     Status status = FieldBitsOf(field_, value, &bits);
     if (status != kOk) return status;
   }

@@ -67,9 +67,9 @@ llk::Status cAncillaryData::Copy(const KtrFrame& frame) {
 }
 
 llk::Status cAncillaryData::ListFeatures(void* list, uint32_t recordSize, uint32_t listLength,
-                                         uint32_t* pNumFound) {
+                                         uint32_t* pNumFound, bool treeOrder) {
   if (!set_) return llk::kClosed;
-  return set_->Features()->ListFeatures(list, recordSize, listLength, pNumFound);
+  return set_->Features()->ListFeatures(list, recordSize, listLength, pNumFound, treeOrder);
 }
 
 llk::Status cAncillaryData::GetFeature(const char* name, uint32_t dataType, void* buffer,

@@ -56,7 +56,7 @@ class cAncillaryData final : public pProxy, public cChunkPort::pDelegate {
   // The records of every chunk feature but the invisible ones: *pNumFound
   // (when given) the full count, 18 when the list is shorter.
   llk::Status ListFeatures(void* list, uint32_t recordSize, uint32_t listLength,
-                           uint32_t* pNumFound) override;
+                           uint32_t* pNumFound, bool treeOrder = false) override;
   // Integers, floats, strings and booleans; 8 for any other type.
   llk::Status GetFeature(const char* name, uint32_t dataType, void* buffer, uint32_t size,
                          uint32_t* pSizeFilled) override;

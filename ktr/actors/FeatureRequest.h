@@ -25,6 +25,7 @@ enum eFeatureTag : uint32_t {
   kTagCallback = 18,
   kTagLength = 19,
   kTagIncrement = 20,
+  kTagDescription = 21,
 };
 
 // Request priorities: exports use the lowest, start-up and internal queries
@@ -41,6 +42,14 @@ struct cListPayload {
   void* list;
   uint32_t recordSize;
   uint32_t count;
+  uint8_t treeOrder = 0;  // every feature: 1 in category-tree order, 0 by name
+};
+
+// Tag 21: the module's kept register description. size: in the buffer size,
+// out the size needed (length + 1).
+struct cDescriptionPayload {
+  char* buffer;
+  uint32_t size;
 };
 
 // Tag 11.

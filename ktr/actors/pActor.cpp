@@ -657,9 +657,15 @@ llk::Status pActor::ServeFeature(cFeatures* features, llk::cRequest* request, bo
   switch (request->Tag()) {
     case kTagList: {
       auto* p = static_cast<cListPayload*>(data);
-      if (!p->name) return features->ListFeatures(p->list, p->recordSize, p->count, &p->count);
+      if (!p->name) {
+        return features->ListFeatures(p->list, p->recordSize, p->count, &p->count, p->treeOrder != 0);
+      }
       return p->selected ? features->ListSelected(p->name, p->list, p->recordSize, p->count, &p->count)
                          : features->ListAffected(p->name, p->list, p->recordSize, p->count, &p->count);
+    }
+    case kTagDescription: {
+      auto* p = static_cast<cDescriptionPayload*>(data);
+      return features->GetDescription(p->buffer, &p->size);
     }
     case kTagInfo: {
       auto* p = static_cast<cInfoPayload*>(data);

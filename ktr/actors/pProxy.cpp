@@ -94,8 +94,8 @@ llk::Status pProxy::RequestCaptureStart(void* payload) {
 }
 
 llk::Status pProxy::ListFeatures(void* list, uint32_t recordSize, uint32_t listLength,
-                                 uint32_t* pNumFound) {
-  cListPayload payload{nullptr, 0, list, recordSize, listLength};
+                                 uint32_t* pNumFound, bool treeOrder) {
+  cListPayload payload{nullptr, 0, list, recordSize, listLength, uint8_t(treeOrder ? 1 : 0)};
   const llk::Status status = Request(kFeatureRequest, kTagList, &payload, kCallerPriority);
   if (status == llk::kOk && pNumFound) *pNumFound = payload.count;
   return status;

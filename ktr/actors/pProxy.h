@@ -51,9 +51,10 @@ class pProxy : public llk::pObject {
   llk::Status Request(uint32_t kind, uint32_t tag, void* payload, uint8_t priority);
   llk::Status RequestCaptureStart(void* payload);
 
-  // Feature request tag 10: every feature (list null: only the count).
+  // Feature request tag 10: every feature (list null: only the count), by
+  // name or in category-tree order.
   virtual llk::Status ListFeatures(void* list, uint32_t recordSize, uint32_t listLength,
-                                   uint32_t* pNumFound);
+                                   uint32_t* pNumFound, bool treeOrder = false);
   // Feature request tag 14; *pSizeFilled (when given) receives the payload's
   // size on success.
   virtual llk::Status GetFeature(const char* name, uint32_t dataType, void* buffer, uint32_t size,

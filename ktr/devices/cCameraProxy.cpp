@@ -362,6 +362,8 @@ llk::Status cCameraActor::LoadFeatures(cFeatures* features) {
   for (auto& names : eventNames_) names = {};
   cCameraHookContext context;
   context.eventNames = eventNames_;
+  // The camera's own description is the one KtrDescriptionGet hands out.
+  features->KeepDescriptionOf("Device");
   llk::Status status = features->LoadFromPort("DevicePort", devicePort_.get(), true, nullptr, nullptr);
   if (status == llk::kOk) {
     status = features->LoadFromPort("Device", remotePort_.get(), true,

@@ -16,6 +16,7 @@
 #include "gik/nodes/cFloatRegNode.h"
 #include "gik/nodes/cIntRegNode.h"
 #include "gik/nodes/cIntegerNode.h"
+#include "gik/nodes/cMaskedIntNode.h"
 #include "gik/nodes/cMaskedIntRegNode.h"
 #include "gik/nodes/cMemoryNode.h"
 #include "gik/nodes/cStringNode.h"
@@ -69,6 +70,7 @@ KtrFeatureDataType cFeatures::DataTypeOf(gik::pNode* node) {
   switch (node->KindCode()) {
     case gik::cIntRegNode::kKind:
     case gik::cMaskedIntRegNode::kKind:
+    case gik::cMaskedIntNode::kKind:  // a structure entry: a bit field like a masked register
     case gik::cIntegerNode::kKind:
       return KtrTypeInteger;
     case gik::cConverterNode::kKind:
@@ -89,7 +91,6 @@ KtrFeatureDataType cFeatures::DataTypeOf(gik::pNode* node) {
     case gik::cMemoryNode::kKind:
       return KtrTypeRaw;
     default:
-      // Structure entries hold integer bit fields but are no integer feature.
       return KtrTypeUnknown;
   }
 }
@@ -148,6 +149,16 @@ llk::Status cFeatures::LoadFromPort(const char* portName, pPort* port, bool repl
     }
   }
   runtime_->SetDocumentHook(nullptr, nullptr);
+  const bool keep = keptPort_ ? std::strcmp(keptPort_, portName) == 0 : !keptAny_;
+  if (status == llk::kOk && keep) {
+    try {
+      description_.assign(text);
+      keptAny_ = true;
+    } catch (const std::bad_alloc&) {
+      // Only the copy is lost; the features are loaded.
+      description_.clear();
+    }
+  }
   return status;
 }
 
@@ -312,12 +323,24 @@ llk::Status cFeatures::FillInfo(gik::pNode* node, KtrFeatureInfo* info) {
 }
 
 llk::Status cFeatures::ListFeatures(void* buffer, uint32_t recordSize, uint32_t capacity,
-                                    uint32_t* count) {
+                                    uint32_t* count, bool treeOrder) {
   if (state_ != kReady) return llk::kClosed;
   const uint32_t copied = std::min<uint32_t>(recordSize, sizeof(KtrFeatureInfo));
   uint32_t listed = 0;
   llk::Status status = llk::kOk;
-  for (gik::pNode* node : runtime_->GetFeatures()) {
+  gik::NodeList ordered;
+  if (treeOrder) {
+    try {
+      ordered = runtime_->GetFeatures();
+    } catch (const std::bad_alloc&) {
+      return llk::kNoMemory;
+    }
+    // Stable: nodes without a tree position (none expected) keep name order.
+    std::stable_sort(ordered.begin(), ordered.end(), [](gik::pNode* a, gik::pNode* b) {
+      return a->TreePosition() < b->TreePosition();
+    });
+  }
+  for (gik::pNode* node : treeOrder ? ordered : runtime_->GetFeatures()) {
     KtrFeatureInfo info;
     if (FillInfo(node, &info) != llk::kOk || info.visibility == KtrVisibilityInvisible) continue;
     if (buffer) {
@@ -331,6 +354,23 @@ llk::Status cFeatures::ListFeatures(void* buffer, uint32_t recordSize, uint32_t 
   }
   if (count) *count = listed;
   return status;
+}
+
+llk::Status cFeatures::GetDescription(char* buffer, uint32_t* size) const {
+  if (!size) return kNullPointer;
+  if (!keptAny_) return llk::kNotFound;
+  const uint64_t needed = uint64_t{description_.size()} + 1;
+  const uint32_t capacity = buffer ? *size : 0;
+  *size = static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
+  if (!buffer) return llk::kOk;
+  if (capacity == 0) return kTooSmall;
+  if (capacity < needed) {
+    std::memcpy(buffer, description_.data(), capacity - 1);
+    buffer[capacity - 1] = '\0';
+    return kTooSmall;
+  }
+  std::memcpy(buffer, description_.c_str(), needed);
+  return llk::kOk;
 }
 
 llk::Status cFeatures::ListRelated(const char* name, bool selected, void* buffer,

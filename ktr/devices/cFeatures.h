@@ -17,6 +17,7 @@
 // port, or the public codes -7 (null pointer) and -10 (wrong data type).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "KeltraC.h"
 #include "gik/cRuntime.h"
@@ -82,6 +83,13 @@ class cFeatures final : public llk::pObject {
   // table as it was.
   llk::Status LoadFromPort(const char* portName, pPort* port, bool replaceExisting,
                            gik::cRuntime::DocumentHook hook, void* hookContext);
+  // Which document Description() keeps: the one loaded from the port of
+  // that name (a literal the caller keeps alive); without a call, the first
+  // document loaded from a port.
+  void KeepDescriptionOf(const char* portName) { keptPort_ = portName; }
+  // The kept document's text as it was loaded (unpacked when zipped, before
+  // any rewriting); empty when none was loaded.
+  const std::string& Description() const { return description_; }
   // Loads a description held in memory (replacing existing nodes); registers
   // the port unless the runtime has one of that name.
   llk::Status LoadFromText(const char* portName, gik::pPort* port, const char* xmlText);
@@ -112,7 +120,15 @@ class cFeatures final : public llk::pObject {
   // Records of recordSize bytes; invisible features are left out. With a
   // null buffer only *count. 18 when more exist than capacity; *count gets
   // the full number in every case.
-  llk::Status ListFeatures(void* buffer, uint32_t recordSize, uint32_t capacity, uint32_t* count);
+  // treeOrder: in the order of the category tree the descriptions declare
+  // (depth first, each category's pFeature order), else by name.
+  llk::Status ListFeatures(void* buffer, uint32_t recordSize, uint32_t capacity, uint32_t* count,
+                           bool treeOrder = false);
+  // The kept description (Description()). *size: in the buffer's capacity,
+  // out length + 1 (also when the buffer is null or too small). With a
+  // buffer the text is copied with its terminator, or cut to capacity - 1
+  // bytes and terminated with 18. 5 when none was kept.
+  llk::Status GetDescription(char* buffer, uint32_t* size) const;
   // The features a change of this one may change (affected), or the ones it
   // selects (selected); invisible ones included.
   llk::Status ListAffected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity,
@@ -198,6 +214,9 @@ class cFeatures final : public llk::pObject {
   static gik::pNode* RegisterOf(gik::pNode* node);
 
   eState state_ = kEmpty;
+  const char* keptPort_ = nullptr;
+  std::string description_;
+  bool keptAny_ = false;
   llk::Ref<gik::cRuntime> runtime_;
   pDelegate* delegate_ = nullptr;
   // Numbers travel to the engine in this value, changed in place per call,

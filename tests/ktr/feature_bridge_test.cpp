@@ -194,7 +194,7 @@ TEST_F(Bridge, DescribesFeaturesInTheirRecords) {
                {"DeviceTemperature", KtrTypeFloat}, {"ResultingFrameRate", KtrTypeFloat},
                {"PixelFormat", KtrTypeEnumeration}, {"DeviceUserID", KtrTypeString},
                {"LUTEnable", KtrTypeBoolean},      {"AcquisitionStart", KtrTypeCommand},
-               {"TestRaw", KtrTypeRaw},            {"DeviceStatusAcquisitionActive", KtrTypeUnknown}};
+               {"TestRaw", KtrTypeRaw},            {"DeviceStatusAcquisitionActive", KtrTypeInteger}};
   for (const auto& t : types) EXPECT_EQ(Info(t.name).dataType, t.type) << t.name;
 
   EXPECT_EQ(features_->QueryInfo("NoSuchFeature", &partial, sizeof partial), kUnknown);

@@ -21,6 +21,7 @@ int RunCommand(cCommandLine& line) {
       {"get", RunGetCommand},           {"set", RunSetCommand},       {"stream", RunStreamCommand},
       {"snapshot", RunSnapshotCommand}, {"save", RunSaveCommand},     {"load", RunLoadCommand},
       {"events", RunEventsCommand},     {"chunk", RunChunkCommand},   {"demo", RunDemoCommand},
+      {"describe", RunDescribeCommand}, {"xml", RunXmlCommand},
   };
   for (const auto& c : kCommands)
     if (line.Command() == c.name) return c.run(line);
@@ -46,6 +47,12 @@ void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeature
   double number = 0;
   switch (type) {
     case KtrTypeInteger:
+      if (reading.represented) {
+        json.BeginObject();
+        json.Field("value", reading.integer);
+        json.Field("text", reading.text);
+        return json.EndObject();
+      }
       return ParseInteger(reading.text, &integer, &outOfRange) ? json.Integer(integer) : json.Null();
     // Infinities and NaN have no JSON form.
     case KtrTypeFloat: return ParseFloat(reading.text, &number) ? json.Float(number) : json.Null();

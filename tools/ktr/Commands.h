@@ -22,6 +22,8 @@ int RunLoadCommand(cCommandLine& line);
 int RunEventsCommand(cCommandLine& line);
 int RunChunkCommand(cCommandLine& line);
 int RunDemoCommand(cCommandLine& line);
+int RunDescribeCommand(cCommandLine& line);
+int RunXmlCommand(cCommandLine& line);
 
 // The optional CAMERA positional of commands whose other positionals are
 // fixed in number: the first positional when there are more than `others`,
@@ -33,6 +35,8 @@ void RefuseEmptyCamera(const std::string& word);
 
 // A feature value in JSON by its type: integers and floats as numbers,
 // booleans as true/false, the rest as strings; an unreadable one as null.
+// An integer shown by its representation (IPv4, MAC, hex) is the object
+// {"value": <the integer>, "text": "<as shown>"}.
 void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeatureReading& reading);
 
 }  // namespace ktrtool

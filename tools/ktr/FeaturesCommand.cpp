@@ -1,5 +1,6 @@
-// ktr features: the camera's category tree with each feature's type, access
-// and current value.
+// ktr features: the camera's category tree, in the order its description
+// declares it, with each feature's type, access and current value; with
+// --detail also ranges, increments and enumeration entries.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,7 @@
 #include "Commands.h"
 #include "StatusText.h"
 #include "cCamera.h"
+#include "cFeatureDetails.h"
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
 #include "cLibrarySession.h"
@@ -20,9 +22,19 @@ namespace ktrtool {
 
 namespace {
 
+// In the order of the category tree the description declares.
 std::vector<KtrFeatureInfo> ListedFeatures(KtrHandle module) {
   std::vector<KtrFeatureInfo> list;
-  Check(ListFeatures(module, &list), "listing the features");
+  KtrStatus status = KtrStatusTruncated;
+  for (int attempt = 0; attempt < 3 && status == KtrStatusTruncated; ++attempt) {
+    uint32_t count = 0;
+    status = KtrFeaturesListInTreeOrder(module, nullptr, 0, &count, sizeof(KtrFeatureInfo));
+    if (status != KtrStatusOk || count == 0) break;
+    list.resize(count);
+    status = KtrFeaturesListInTreeOrder(module, list.data(), count, &count, sizeof(KtrFeatureInfo));
+    list.resize(status == KtrStatusOk ? std::min<size_t>(count, list.size()) : 0);
+  }
+  Check(status, "listing the features");
   return list;
 }
 
@@ -64,6 +76,38 @@ std::vector<std::string> PathOf(const KtrFeatureInfo& f) {
   return parts;
 }
 
+// Orders the features as a tree: a category stands where its first feature
+// stood in the list, a feature within its category where it stood, so that
+// features reached later (the invisible ones) join their categories.
+void SortAsTree(std::vector<KtrFeatureInfo>& features) {
+  std::map<std::vector<std::string>, size_t> first;  // category path -> first position
+  std::vector<std::vector<std::string>> paths;
+  for (size_t i = 0; i < features.size(); ++i) {
+    paths.push_back(PathOf(features[i]));
+    std::vector<std::string> prefix;
+    for (const auto& part : paths.back()) {
+      prefix.push_back(part);
+      first.emplace(prefix, i);
+    }
+  }
+  std::vector<std::vector<size_t>> keys(features.size());
+  for (size_t i = 0; i < features.size(); ++i) {
+    std::vector<std::string> prefix;
+    for (const auto& part : paths[i]) {
+      prefix.push_back(part);
+      keys[i].push_back(first[prefix]);
+    }
+    keys[i].push_back(i);
+  }
+  std::vector<size_t> order(features.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<KtrFeatureInfo> sorted;
+  sorted.reserve(features.size());
+  for (size_t i : order) sorted.push_back(features[i]);
+  features.swap(sorted);
+}
+
 KtrFeatureVisibility VisibilityLimit(const cCommandLine& line) {
   const auto v = line.Value("visibility");
   if (!v || *v == "guru") return KtrVisibilityGuru;
@@ -85,9 +129,10 @@ const char* VisibilityText(KtrFeatureVisibility v) {
 }  // namespace
 
 int RunFeaturesCommand(cCommandLine& line) {
-  line.Declare({"all"}, {"visibility"});
+  line.Declare({"all", "detail"}, {"visibility"});
   const std::string selector = CameraArgument(line, 0);
   const bool all = line.Flag("all");
+  const bool detail = line.Flag("detail");
   const KtrFeatureVisibility limit = all ? KtrFeatureVisibility{KtrVisibilityInvisible} : VisibilityLimit(line);
   cLibrarySession session(line.Sim());
   cCamera camera = cCamera::Open(selector, true);
@@ -96,11 +141,7 @@ int RunFeaturesCommand(cCommandLine& line) {
   features.erase(std::remove_if(features.begin(), features.end(),
                                 [&](const KtrFeatureInfo& f) { return f.visibility > limit; }),
                  features.end());
-  // Grouped by category path; within a category by name.
-  std::stable_sort(features.begin(), features.end(), [](const KtrFeatureInfo& a, const KtrFeatureInfo& b) {
-    const std::string pa = a.categoryPath ? a.categoryPath : "", pb = b.categoryPath ? b.categoryPath : "";
-    return pa != pb ? pa < pb : std::string(a.name) < std::string(b.name);
-  });
+  SortAsTree(features);
 
   if (line.Json()) {
     cJsonWriter json(stdout);
@@ -117,9 +158,11 @@ int RunFeaturesCommand(cCommandLine& line) {
       json.Field("visibility", VisibilityText(f.visibility));
       json.Field("unit", f.unit);
       json.Key("value");
-      const cFeatureReading r = (f.flags & KtrFeatureFlagReadable) ? ReadFeature(camera.Handle(), f.name, f.dataType)
+      const cFeatureReading r = (f.flags & KtrFeatureFlagReadable) ? ReadFeature(camera.Handle(), f)
                                                                    : cFeatureReading{KtrStatusAccessDenied, ""};
       JsonFeatureValue(json, f.dataType, r);
+      json.Field("representation", f.representation);
+      if (detail) JsonDetails(json, f, QueryDetails(camera.Handle(), f));
       json.EndObject();
     }
     json.EndArray();
@@ -132,7 +175,7 @@ int RunFeaturesCommand(cCommandLine& line) {
   // One table for the whole tree, so that the columns line up across
   // categories: a heading is a row of one cell, a feature's name carries the
   // indentation of its depth.
-  cTable table({"", "", "", ""});
+  cTable table(detail ? std::vector<std::string>{"", "", "", "", ""} : std::vector<std::string>{"", "", "", ""});
   std::vector<std::string> open;  // the category path of the last row
   bool first = true;
   for (const auto& f : features) {
@@ -154,11 +197,18 @@ int RunFeaturesCommand(cCommandLine& line) {
     } else if (!(f.flags & KtrFeatureFlagReadable)) {
       value = "(not readable now)";
     } else {
-      const cFeatureReading r = ReadFeature(camera.Handle(), f.name, f.dataType);
+      const cFeatureReading r = ReadFeature(camera.Handle(), f);
       value = r.status == KtrStatusOk ? OneLine(r.text, 64) : "(" + FeatureStatusText(r.status, false) + ")";
       if (r.status == KtrStatusOk && f.unit && *f.unit) value += std::string(" ") + f.unit;
     }
-    table.Add({std::string(2 * path.size() + 2, ' ') + f.name, TypeText(f.dataType), AccessText(f.flags), value});
+    std::vector<std::string> row{std::string(2 * path.size() + 2, ' ') + f.name, TypeText(f.dataType),
+                                 AccessText(f.flags), value};
+    if (detail) {
+      const cFeatureDetails d = QueryDetails(camera.Handle(), f);
+      const std::string range = RangeText(d), entries = EntriesText(d);
+      row.push_back(!range.empty() ? "[" + range + "]" : !entries.empty() ? "{" + OneLine(entries) + "}" : "");
+    }
+    table.Add(std::move(row));
   }
   table.Print(stdout);
   return 0;

@@ -46,7 +46,7 @@ int RunGetCommand(cCommandLine& line) {
     if (r.reading.status == KtrStatusOk) {
       r.type = info.dataType;
       r.unit = info.unit ? info.unit : "";
-      r.reading = ReadFeature(camera.Handle(), name.c_str(), info.dataType);
+      r.reading = ReadFeature(camera.Handle(), name.c_str(), info.dataType, info.representation);
     }
     if (r.reading.status != KtrStatusOk) {
       std::fprintf(Messages(), "ktr: %s: %s\n", name.c_str(), FeatureStatusText(r.reading.status, false).c_str());
@@ -104,7 +104,7 @@ int RunSetCommand(cCommandLine& line) {
       std::printf("%s: run\n", name.c_str());
       continue;
     }
-    const cFeatureReading after = ReadFeature(camera.Handle(), name.c_str(), info.dataType);
+    const cFeatureReading after = ReadFeature(camera.Handle(), name.c_str(), info.dataType, info.representation);
     if (after.status == KtrStatusOk)
       std::printf("%s = %s%s%s\n", name.c_str(), OneLine(after.text).c_str(), info.unit && *info.unit ? " " : "",
                   info.unit ? info.unit : "");

@@ -55,14 +55,8 @@ struct cShown {
 
 std::string Displayed(const cShown& s) {
   if (s.reading.status != KtrStatusOk) return "(" + FeatureStatusText(s.reading.status, false) + ")";
-  if (s.name == "GevCurrentIPAddress") {
-    uint64_t ip = 0;
-    ParseUnsigned(s.reading.text, &ip);
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(ip >> 24 & 255), unsigned(ip >> 16 & 255),
-                  unsigned(ip >> 8 & 255), unsigned(ip & 255));
-    return text;
-  }
+  // Dotted also when the description gives the address no representation.
+  if (s.name == "GevCurrentIPAddress" && !s.reading.represented) return IntegerText(s.reading.integer, "IPV4Address");
   std::string text = OneLine(s.reading.text);
   if (s.info.unit && *s.info.unit) text += std::string(" ") + s.info.unit;
   return text;
@@ -82,7 +76,7 @@ int RunInfoCommand(cCommandLine& line) {
     for (const char* name : k.names) {
       KtrFeatureInfo info{};
       if (KtrFeatureInfoQuery(camera.Handle(), name, &info, sizeof info) != KtrStatusOk) continue;
-      shown.push_back({k.label, name, info, ReadFeature(camera.Handle(), name, info.dataType)});
+      shown.push_back({k.label, name, info, ReadFeature(camera.Handle(), name, info.dataType, info.representation)});
       break;
     }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -73,6 +74,91 @@ bool ParseInteger(std::string_view text, int64_t* value, bool* outOfRange) {
 bool ParseUnsigned(std::string_view text, uint64_t* value) {
   bool outOfRange = false;
   return ParseDigits(Trimmed(text), 10, value, &outOfRange);
+}
+
+namespace {
+
+constexpr std::string_view kIPv4 = "IPV4Address";
+constexpr std::string_view kMAC = "MACAddress";
+constexpr std::string_view kHex = "HexNumber";
+
+// Splits at the separator into exactly `parts` pieces.
+bool SplitInto(std::string_view text, char separator, size_t parts, std::string_view* out) {
+  for (size_t i = 0; i < parts; ++i) {
+    const size_t end = i + 1 < parts ? text.find(separator) : text.size();
+    if (end == std::string_view::npos) return false;
+    out[i] = text.substr(0, end);
+    text.remove_prefix(end == text.size() ? end : end + 1);
+  }
+  return true;
+}
+
+bool ParseDottedQuad(std::string_view text, uint64_t* value) {
+  std::string_view parts[4];
+  if (text.find(':') != std::string_view::npos || !SplitInto(text, '.', 4, parts)) return false;
+  uint64_t v = 0;
+  for (const auto& part : parts) {
+    uint64_t byte = 0;
+    bool over = false;
+    if (part.empty() || part.size() > 3 || !ParseDigits(part, 10, &byte, &over) || byte > 255) return false;
+    v = (v << 8) | byte;
+  }
+  *value = v;
+  return true;
+}
+
+bool ParseMac(std::string_view text, uint64_t* value) {
+  const char separator = text.find(':') != std::string_view::npos ? ':' : '-';
+  std::string_view parts[6];
+  if (!SplitInto(text, separator, 6, parts)) return false;
+  uint64_t v = 0;
+  for (const auto& part : parts) {
+    uint64_t byte = 0;
+    bool over = false;
+    if (part.empty() || part.size() > 2 || !ParseDigits(part, 16, &byte, &over)) return false;
+    v = (v << 8) | byte;
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+bool IsTextRepresentation(std::string_view representation) {
+  return representation == kIPv4 || representation == kMAC || representation == kHex;
+}
+
+std::string IntegerText(int64_t value, std::string_view representation) {
+  const uint64_t bits = uint64_t(value);
+  char text[32];
+  if (representation == kIPv4) {
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(bits >> 24 & 255), unsigned(bits >> 16 & 255),
+                  unsigned(bits >> 8 & 255), unsigned(bits & 255));
+    return text;
+  }
+  if (representation == kMAC) {
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", unsigned(bits >> 40 & 255),
+                  unsigned(bits >> 32 & 255), unsigned(bits >> 24 & 255), unsigned(bits >> 16 & 255),
+                  unsigned(bits >> 8 & 255), unsigned(bits & 255));
+    return text;
+  }
+  if (representation == kHex) {
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(bits));
+    return text;
+  }
+  return std::to_string(value);
+}
+
+bool ParseIntegerText(std::string_view text, int64_t* value, bool* outOfRange) {
+  if (ParseInteger(text, value, outOfRange)) return true;
+  if (*outOfRange) return false;
+  text = Trimmed(text);
+  uint64_t v = 0;
+  if (ParseDottedQuad(text, &v) || ParseMac(text, &v)) {
+    *value = int64_t(v);
+    return true;
+  }
+  return false;
 }
 
 bool ParseFloat(std::string_view text, double* value) {

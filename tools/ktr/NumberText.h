@@ -25,4 +25,21 @@ bool ParseUnsigned(std::string_view text, uint64_t* value);
 // "+.5"); blanks around it allowed.
 bool ParseFloat(std::string_view text, double* value);
 
+// Integer features by the representation their description gives:
+//   "IPV4Address"  dotted quad of the low 32 bits, most significant first
+//                  ("192.168.10.11" for 3232238091);
+//   "MACAddress"   six colon-separated hex bytes of the low 48 bits, most
+//                  significant first ("00:30:53:0a:00:02");
+//   "HexNumber"    0x and lower-case hex digits of the 64 bits ("0xff",
+//                  "0xffffffffffffffff" for -1);
+// any other representation (or none): decimal.
+std::string IntegerText(int64_t value, std::string_view representation);
+// True when IntegerText writes the representation otherwise than decimal.
+bool IsTextRepresentation(std::string_view representation);
+// An integer as a user writes it for any integer feature: ParseInteger's
+// forms, a dotted quad of four numbers 0-255, or six hex bytes separated by
+// ':' (or '-'). Blanks around it allowed. False when it is none of them;
+// *outOfRange as for ParseInteger.
+bool ParseIntegerText(std::string_view text, int64_t* value, bool* outOfRange);
+
 }  // namespace ktrtool

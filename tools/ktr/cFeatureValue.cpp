@@ -117,13 +117,23 @@ const char* AccessText(uint32_t flags) {
   return r && w ? "RW" : r ? "RO" : w ? "WO" : "NA";
 }
 
-cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataType type) {
+cFeatureReading ReadFeature(KtrHandle module, const KtrFeatureInfo& info) {
+  return ReadFeature(module, info.name, info.dataType, info.representation);
+}
+
+cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataType type,
+                            const char* representation) {
   cFeatureReading r;
   switch (type) {
     case KtrTypeInteger: {
       int64_t v = 0;
       r.status = KtrFeatureIntGet(module, name, &v);
-      if (r.status == KtrStatusOk) r.text = std::to_string(v);
+      if (r.status == KtrStatusOk) {
+        const std::string_view how = representation ? representation : "";
+        r.integer = v;
+        r.represented = IsTextRepresentation(how);
+        r.text = IntegerText(v, how);
+      }
       break;
     }
     case KtrTypeFloat: {
@@ -186,7 +196,7 @@ void WriteFeature(KtrHandle module, const std::string& name, const std::string& 
     case KtrTypeInteger: {
       int64_t v = 0;
       bool outOfRange = false;
-      if (!ParseInteger(text, &v, &outOfRange))
+      if (!ParseIntegerText(text, &v, &outOfRange))
         Refuse(name, text, outOfRange ? "beyond the 64-bit integer range" : "not an integer");
       CheckWrite(KtrFeatureIntSet(module, n, v), module, name, text, info.dataType);
       return;

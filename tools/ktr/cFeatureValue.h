@@ -10,9 +10,12 @@ namespace ktrtool {
 
 struct cFeatureReading {
   KtrStatus status = KtrStatusOk;  // of the read; text is "" unless Ok
-  std::string text;                // integers in decimal, floats shortest round-trip,
+  std::string text;                // integers in decimal (or by representation, see
+                                   // ReadFeature), floats shortest round-trip,
                                    // enumerations by symbol, booleans true/false,
                                    // raw bytes in hex, commands "done"/"running"
+  int64_t integer = 0;             // an integer's value as read
+  bool represented = false;        // text is the integer by its representation, not decimal
 };
 
 // "Integer", "Float", "Enumeration", "String", "Boolean", "Command", "Raw".
@@ -27,11 +30,16 @@ KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features);
 // are none or they cannot be listed.
 std::vector<std::string> AvailableEntries(KtrHandle module, const char* name);
 
-cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataType type);
+// representation (KtrFeatureInfo.representation, may be null): integers as
+// IntegerText writes them (IPv4 dotted, MAC with colons, hex).
+cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataType type,
+                            const char* representation = nullptr);
+// The same for the feature the record describes.
+cFeatureReading ReadFeature(KtrHandle module, const KtrFeatureInfo& info);
 // The feature's record; throws cToolError "NAME: no such feature" and such.
 KtrFeatureInfo DescribeFeature(KtrHandle module, const std::string& name);
 // Parses text for the feature's type and writes it (commands: text is
-// ignored, the command runs). Throws cToolError "NAME=TEXT: <reason in words>".
+// ignored, the command runs; integers in every form ParseIntegerText takes). Throws cToolError "NAME=TEXT: <reason in words>".
 void WriteFeature(KtrHandle module, const std::string& name, const std::string& text);
 
 }  // namespace ktrtool
