@@ -42,7 +42,7 @@ constexpr const char* kConfig = R"(<KeltraSim>
   <Interface id="BENCH-0" tlType="GEV">
     <Camera id="Small" width="64" height="64" sensorWidth="64" sensorHeight="64" pixelFormat="Mono8" freeRun="true" url="local"/>
     <Camera id="Large" width="2592" height="1944" sensorWidth="2592" sensorHeight="1944" pixelFormat="Mono8" freeRun="true" url="local"/>
-    <Camera id="Paced" width="64" height="64" sensorWidth="64" sensorHeight="64" pixelFormat="Mono8" frameRate="2000" url="local"/>
+    <Camera id="Paced" width="64" height="64" sensorWidth="64" sensorHeight="64" pixelFormat="Mono8" frameRate="2000" exposureTime="100" url="local"/>
   </Interface>
 </KeltraSim>
 )";

@@ -24,7 +24,8 @@
  *       <Camera id="Cam1" gigE="true" vendor="..." model="..." serial="..."
  *               version="..." userName="..." access="ReadWrite"
  *               width="640" height="480" sensorWidth="1280" sensorHeight="1024"
- *               pixelFormat="Mono8" frameRate="30" chunk="false" freeRun="false"
+ *               pixelFormat="Mono8" frameRate="30" exposureTime="1000"
+ *               testPattern="FrameCounter" chunk="false" freeRun="false"
  *               url="local" description="own.xml" memory="own.bin"
  *               descriptionAddress="0x90000"/>
  *     </Interface>
@@ -33,6 +34,9 @@
  * Every attribute but the ids is optional. tlType, versionMajor/Minor and
  * customType (GCGetInfo info 1000) set what the producer reports. url is
  * "local", "zip" or "file": how that module's description is offered.
+ * exposureTime in us; testPattern: "FrameCounter" (the byte pattern below),
+ * "GreyRamp", "ColorBars" or "MovingBar" (pictures whose brightness follows
+ * ExposureTime and Gain), also the camera feature TestPattern.
  * access: "ReadWrite", "ReadOnly", "NoAccess", "Busy" or a number
  * (DEVICE_ACCESS_STATUS_*). pixelFormat: "Mono8", "Mono16", "RGB8" or a number.
  * gigE (default: interface type "GEV") selects big-endian registers and the
@@ -41,6 +45,10 @@
  * image, served as plain memory, and the frame settings come from the
  * attributes; descriptionAddress places a "Local:" description in that memory
  * (default: behind the image, at least 0x80000).
+ *
+ * Frames come at ResultingFrameRate (AcquisitionFrameRate, at most
+ * 1 / ExposureTime) on absolute deadlines. The user's page on all of this is
+ * sim/simulator.md (installed as share/doc/keltrac/simulator.md).
  *
  * Built-in camera registers (see SimCameraRegisters.h): the GigE Vision
  * bootstrap registers in network byte order (IP configuration 0x14, current

@@ -63,6 +63,7 @@ constexpr uint64_t kRegTemperature = 0x200C0; // tenths of a degree, polled
 constexpr uint64_t kRegIoControl = 0x200C4;   // MaskedIntReg bits
 constexpr uint64_t kRegTimestampLatch = 0x200C8;
 constexpr uint64_t kRegTimestampValue = 0x200D0; // 8 bytes
+constexpr uint64_t kRegTestPattern = 0x200D8;    // eTestPattern (SimTestPattern.h)
 
 constexpr uint64_t kFeatureAreaEnd = 0x20100;
 

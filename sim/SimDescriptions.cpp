@@ -1,6 +1,7 @@
 #include "SimDescriptions.h"
 
 #include "SimCameraRegisters.h"
+#include "SimTestPattern.h"
 #include "cSimDescriptionWriter.h"
 
 namespace sim {
@@ -29,7 +30,7 @@ std::string BuildCameraDescription(const cSimCameraDescriptionParams &p) {
               "TimestampLatchValue"});
   w.Category("ImageFormatControl", "Standard",
              {"SensorWidth", "SensorHeight", "WidthMax", "HeightMax", "Width", "Height", "OffsetX", "OffsetY",
-              "PixelFormat"});
+              "PixelFormat", "TestPattern"});
   w.Category("AcquisitionControl", "Standard",
              {"AcquisitionMode", "AcquisitionStart", "AcquisitionStop", "AcquisitionFrameRate",
               "ResultingFrameRate", "ExposureTime", "TriggerSelector", "TriggerMode", "TriggerSource",
@@ -101,6 +102,16 @@ std::string BuildCameraDescription(const cSimCameraDescriptionParams &p) {
             tl + EnumEntry("Mono8", kPixelMono8) + EnumEntry("Mono16", kPixelMono16) + EnumEntry("RGB8", kPixelRGB8) +
                 "<pValue>PixelFormatReg</pValue>");
   w.IntReg("PixelFormatReg", kRegPixelFormat, 4, "RW", port, be);
+  std::string patterns;
+  for (uint32_t i = 0; i < kTestPatternCount; ++i)
+    patterns += std::string("<EnumEntry Name=\"") + TestPatternName(i) + "\" NameSpace=\"Custom\"><Value>" +
+                std::to_string(i) + "</Value></EnumEntry>";
+  w.Element("Enumeration", "TestPattern", "Standard",
+            "<ToolTip>The image the camera delivers</ToolTip><Description>FrameCounter: byte i of a frame holds "
+            "(i + frame id) mod 256, the first 8 bytes the frame id. GreyRamp, ColorBars, MovingBar: pictures "
+            "whose brightness follows ExposureTime and Gain.</Description>" +
+                patterns + "<pValue>TestPatternReg</pValue>");
+  w.IntReg("TestPatternReg", kRegTestPattern, 4, "RW", port, be);
 
   // AcquisitionControl
   w.Element("Enumeration", "AcquisitionMode", "Standard",

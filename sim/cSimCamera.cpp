@@ -9,6 +9,7 @@
 
 #include "SimCameraRegisters.h"
 #include "SimDescriptions.h"
+#include "SimTestPattern.h"
 #include "SimZip.h"
 
 namespace sim {
@@ -171,7 +172,8 @@ bool cSimCamera::Init(const std::string &folder, std::string &error) {
   Set32(kRegHeight, mConfig.height);
   Set32(kRegPixelFormat, mConfig.pixelFormat);
   Set32(kRegFrameRateMilliHz, uint32_t(std::lround(mConfig.frameRate * 1000)));
-  SetDouble(kRegExposureTime, 1000.0);
+  SetDouble(kRegExposureTime, mConfig.exposureUs);
+  Set32(kRegTestPattern, mConfig.testPattern);
   Set32(kRegEventSelector, kEventIdBase);
   Set32(kRegChunkModeActive, mConfig.chunk ? 1 : 0);
   for (uint32_t i = 0; i < kChunkCount; ++i)
@@ -281,12 +283,15 @@ GC_ERROR cSimCamera::CheckWriteLocked(uint64_t address, size_t size, const uint8
     std::memcpy(mMemory.data() + address, data, size);
     const uint32_t w = Get32(kRegWidth), h = Get32(kRegHeight), x = Get32(kRegOffsetX), y = Get32(kRegOffsetY);
     const uint32_t sw = Get32(kRegSensorWidth), sh = Get32(kRegSensorHeight), pf = Get32(kRegPixelFormat);
+    const uint32_t pattern = Get32(kRegTestPattern);
     std::memcpy(mMemory.data() + 0x20000, saved.data(), saved.size());
     if (w == 0 || h == 0 || w > sw || h > sh || x > sw - w || y > sh - h)
       return GC_ERR_INVALID_VALUE;
     // Only a write of the format itself is checked: a camera configured with
     // a format of its own keeps every other register writable.
     if (Covers(address, size, kRegPixelFormat) && pf != kPixelMono8 && pf != kPixelMono16 && pf != kPixelRGB8)
+      return GC_ERR_INVALID_VALUE;
+    if (Covers(address, size, kRegTestPattern) && pattern >= kTestPatternCount)
       return GC_ERR_INVALID_VALUE;
   }
   if (Covers(address, size, kRegUserSetSave) && Get32(kRegUserSetSelector) == 0)
@@ -374,6 +379,8 @@ cSimCamera::cFrameSettings cSimCamera::Settings() {
     s.pixelFormat = mConfig.pixelFormat;
     s.chunk = mConfig.chunk;
     s.frameRate = mConfig.frameRate;
+    s.exposureUs = mConfig.exposureUs;
+    s.testPattern = mConfig.testPattern;
     return s;
   }
   s.width = Get32(kRegWidth);
@@ -382,11 +389,15 @@ cSimCamera::cFrameSettings cSimCamera::Settings() {
   s.offsetY = Get32(kRegOffsetY);
   s.pixelFormat = Get32(kRegPixelFormat);
   s.chunk = Get32(kRegChunkModeActive) != 0;
-  s.frameRate = std::max(0.001, Get32(kRegFrameRateMilliHz) / 1000.0);
   s.exposureUs = GetDouble(kRegExposureTime);
+  // A frame takes at least its exposure: the rate ResultingFrameRate reports.
+  s.frameRate = std::max(0.001, Get32(kRegFrameRateMilliHz) / 1000.0);
+  if (s.exposureUs > 0)
+    s.frameRate = std::min(s.frameRate, 1e6 / s.exposureUs);
   s.gain = GetDouble(kRegGain);
   s.softwareTrigger = Get32(kRegTriggerMode) == 1 && Get32(kRegTriggerSource) == 0;
   s.singleFrame = Get32(kRegAcquisitionMode) == 1;
+  s.testPattern = Get32(kRegTestPattern);
   return s;
 }
 

@@ -23,11 +23,12 @@ public:
     uint32_t offsetY = 0;
     uint32_t pixelFormat = 0;
     bool chunk = false;
-    double frameRate = 30.0;
+    double frameRate = 30.0; // what the camera delivers: ResultingFrameRate
     double exposureUs = 1000.0;
     double gain = 0.0;
     bool softwareTrigger = false; // frames only on TriggerSoftware
     bool singleFrame = false;
+    uint32_t testPattern = 0; // eTestPattern
   };
 
   explicit cSimCamera(cSimCameraConfig config, std::string interfaceId);

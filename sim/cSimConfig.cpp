@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "SimCameraRegisters.h"
+#include "SimTestPattern.h"
 
 namespace sim {
 
@@ -180,14 +181,23 @@ bool cSimConfig::Load(const std::string &path, cSimConfig &config, std::string &
       c.sensorHeight = cn.attribute("sensorHeight").as_uint(std::max(c.sensorHeight, c.height));
       c.pixelFormat = ParsePixelFormat(cn.attribute("pixelFormat").as_string(), c.pixelFormat);
       c.frameRate = cn.attribute("frameRate").as_double(c.frameRate);
+      c.exposureUs = cn.attribute("exposureTime").as_double(c.exposureUs);
+      if (auto a = cn.attribute("testPattern")) {
+        eTestPattern pattern;
+        if (!ParseTestPattern(a.value(), pattern)) {
+          error = "camera " + id + ": unknown test pattern " + a.value();
+          return false;
+        }
+        c.testPattern = uint32_t(pattern);
+      }
       c.chunk = cn.attribute("chunk").as_bool(c.chunk);
       c.freeRun = cn.attribute("freeRun").as_bool(c.freeRun);
       if (!ParseForm(cn.attribute("url").as_string(), c.urlForm)) {
         error = "camera " + id + ": unknown url form";
         return false;
       }
-      if (c.width == 0 || c.height == 0 || c.frameRate <= 0) {
-        error = "camera " + id + ": frame size and rate must be positive";
+      if (c.width == 0 || c.height == 0 || c.frameRate <= 0 || !(c.exposureUs > 0)) {
+        error = "camera " + id + ": frame size, rate and exposure time must be positive";
         return false;
       }
       ic.cameras.push_back(c);

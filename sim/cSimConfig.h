@@ -27,6 +27,8 @@ struct cSimCameraConfig {
   uint32_t sensorHeight = 1024;
   uint32_t pixelFormat = 0x01080001;
   double frameRate = 30.0;
+  double exposureUs = 1000.0;
+  uint32_t testPattern = 0; // eTestPattern
   bool chunk = false;
   bool freeRun = false;
   eSimUrlForm urlForm = eSimUrlForm::Zip;

@@ -7,6 +7,7 @@
 #include "SimCameraRegisters.h"
 #include "SimDescriptions.h"
 #include "SimInfo.h"
+#include "SimTestPattern.h"
 #include "cSimModules.h"
 #include "cSimWorld.h"
 
@@ -386,12 +387,15 @@ void cSimStream::Fill(cSimBuffer &b, uint64_t frameId) {
     lines = b.size / lineBytes;
     image = lines * lineBytes;
   }
-  // Test pattern: byte i holds (i + frame id) mod 256; the first 8 bytes hold the frame id.
-  const uint8_t seed = static_cast<uint8_t>(frameId);
-  for (size_t i = 0; i < image; ++i)
-    b.base[i] = static_cast<uint8_t>(i + seed);
-  if (image >= 8)
-    std::memcpy(b.base, &frameId, 8);
+  cSimImageParams picture{};
+  picture.pattern = s.testPattern < kTestPatternCount ? eTestPattern(s.testPattern) : eTestPattern::FrameCounter;
+  picture.width = s.width;
+  picture.height = s.height;
+  picture.pixelFormat = s.pixelFormat;
+  picture.frameId = frameId;
+  picture.exposureUs = s.exposureUs;
+  picture.gainDb = s.gain;
+  FillTestImage(picture, b.base, lines);
   size_t filled = image;
   b.chunkSize = 0;
   if (s.chunk && !incomplete && b.size >= imageSize + kChunkOverhead) {
@@ -437,9 +441,15 @@ void cSimStream::Run() {
     if (!freeRun) {
       if (mCond.wait_until(lock, next, [this] { return mStopRequest; }))
         break;
-      // A late frame moves the schedule: frames never come closer together
-      // than one period, as a camera's would not.
-      next = std::max(next + period, Clock::now() + period);
+      // Frames are due on a fixed grid, so a late wake-up does not delay
+      // the ones after it and the rate is the camera's. A frame up to one
+      // period late is caught up with; further behind (the machine was busy,
+      // the camera paused), the grid starts again from now instead of
+      // delivering the missed frames back to back, which no camera does.
+      next += period;
+      const auto now = Clock::now();
+      if (now > next + period)
+        next = now + period;
     }
     if (mCamera->paused || !mCamera->plugged) {
       if (freeRun)

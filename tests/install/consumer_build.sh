@@ -93,6 +93,8 @@ for file in KeltraCConfig.cmake KeltraCConfigVersion.cmake KeltraCTargets.cmake;
   check "$libdir/cmake/KeltraC/$file" -f "$lib/cmake/KeltraC/$file"
 done
 check "$libdir/pkgconfig/keltrac.pc" -f "$lib/pkgconfig/keltrac.pc"
+check "share/doc/keltrac/simulator.md documents KELTRA_SIM_CONFIG" \
+  -n "$(grep -l KELTRA_SIM_CONFIG "$prefix/share/doc/keltrac/simulator.md" 2>/dev/null)"
 # The internal libraries are linked into libKeltraC.so; none is installed.
 archives=$(cd "$prefix" && find . -name '*.a' | tr '\n' ' ')
 check "no static library installed (found: $archives)" -z "$archives"

@@ -247,7 +247,7 @@ TEST_F(KtrTool, SavedSettingsLoadBack) {
   const std::string file = Path("settings.xml");
   const cToolResult save = Run({"save", "SimCam-GEV-1", file});
   ASSERT_EQ(save.exitStatus, 0) << Describe(save);
-  EXPECT_THAT(save.out, HasSubstr("15 features and 3 selectors (9 values) stored"));
+  EXPECT_THAT(save.out, HasSubstr("16 features and 3 selectors (9 values) stored"));
 
   // The same file loads into the unchanged camera without a write ...
   const cToolResult same = Run({"load", "SimCam-GEV-1", file});

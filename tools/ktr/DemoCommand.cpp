@@ -24,6 +24,17 @@ int Run(std::vector<std::string> words) {
   return RunCommand(line);
 }
 
+// Whether the camera offers the enumeration entry (false when it cannot tell).
+bool HasEntry(const std::string& id, const char* feature, const char* entry) {
+  try {
+    cCamera camera = cCamera::Open(id, true);
+    KtrBool available = 0;
+    return KtrFeatureEnumIsAvailable(camera.Handle(), feature, entry, &available) == KtrStatusOk && available;
+  } catch (const cToolError&) {
+    return false;
+  }
+}
+
 std::string Shown(const std::vector<std::string>& words) {
   std::string text = "$ ktr";
   for (const auto& w : words) text += " " + w;
@@ -53,6 +64,16 @@ int RunDemoCommand(cCommandLine& line) {
       {"the settings saved, a feature changed, the settings loaded back",
        {{"save", id, xml}, {"set", id, "ExposureTime=20000"}, {"load", id, xml}, {"get", id, "ExposureTime"}}},
   };
+  // A camera with test images (the simulator's) shows one that looks like a
+  // camera's picture, in colour where it can, exposed to near full scale.
+  if (HasEntry(id, "TestPattern", "ColorBars")) {
+    auto& writes = steps[2].second;
+    writes.pop_back();  // instead of the plain exposure write
+    writes.push_back({"set", id, "TestPattern=ColorBars"});
+    if (HasEntry(id, "PixelFormat", "RGB8")) writes.push_back({"set", id, "PixelFormat=RGB8"});
+    writes.push_back({"set", id, "ExposureTime=1200"});
+    writes.push_back({"get", id, "TestPattern", "PixelFormat", "ExposureTime"});
+  }
   int failed = 0;
   for (size_t n = 0; n < steps.size(); ++n) {
     std::printf("\n== Step %zu of %zu: %s\n", n + 1, steps.size(), steps[n].first.c_str());
