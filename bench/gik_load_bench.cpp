@@ -1,4 +1,4 @@
-// Feature engine: load + finalize of the largest real descriptions (time
+// Feature engine: load + finalize of large descriptions (time
 // until the map is usable, peak and retained heap per file; the XML parse
 // alone for comparison), a cached Integer-over-IntReg read, and uncached
 // reads through the byte-array port of an Integer, a swiss knife and a
@@ -24,15 +24,9 @@
 
 #define KTR_HEAP_COUNTING_FROM_START false
 #include "bench/support/HeapCounter.h"
+#include "bench/support/LargeDescriptions.h"
 
 namespace {
-
-const char* const kLargest[] = {
-    "Hikrobot_GigE.xml",
-    "Basler_acA2040-35gm.xml",
-    "FLIR_ORX_10G_245S8M.xml",
-    "FLIR_BFS_U3_161S7M.xml",
-};
 
 std::vector<std::string> PortNames(const std::string& path) {
   std::vector<std::string> names;
@@ -79,8 +73,9 @@ cLoadResult LoadOnce(const std::string& path, const std::vector<std::string>& po
 }
 
 void BM_LoadFinalize(benchmark::State& state) {
-  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + kLargest[state.range(0)];
-  state.SetLabel(kLargest[state.range(0)]);
+  const cBenchDescription& description = LargeDescriptions()[state.range(0)];
+  const std::string& path = description.path;
+  state.SetLabel(description.label);
   const std::vector<std::string> ports = PortNames(path);
   llk::ScopedPool pool;
   llk::Ref<gik::cByteArrayPort> port = gik::cByteArrayPort::CreateOpen();
@@ -101,18 +96,19 @@ void BM_LoadFinalize(benchmark::State& state) {
   state.counters["peak_heap_MB"] = double(counted.peakHeap) / (1024.0 * 1024.0);
   state.counters["retained_heap_MB"] = double(counted.retainedHeap) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LoadFinalize)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFinalize)->DenseRange(0, LastDescription())->Unit(benchmark::kMillisecond);
 
 // The XML parse alone, as the floor that load + finalize builds on.
 void BM_ParseXmlOnly(benchmark::State& state) {
-  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + kLargest[state.range(0)];
-  state.SetLabel(kLargest[state.range(0)]);
+  const cBenchDescription& description = LargeDescriptions()[state.range(0)];
+  const std::string& path = description.path;
+  state.SetLabel(description.label);
   for (auto _ : state) {
     pugi::xml_document document;
     benchmark::DoNotOptimize(document.load_file(path.c_str()));
   }
 }
-BENCHMARK(BM_ParseXmlOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseXmlOnly)->DenseRange(0, LastDescription())->Unit(benchmark::kMillisecond);
 
 const char* const kReadFixture = R"(<?xml version="1.0"?>
 <RegisterDescription ModelName="B" VendorName="B" SchemaMajorVersion="1" SchemaMinorVersion="1"

@@ -1,5 +1,4 @@
-// Feature engine: the cost of both rewriting passes on the largest real
-// descriptions.
+// Feature engine: the cost of both rewriting passes on large descriptions.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -7,22 +6,17 @@
 
 #include <pugixml.hpp>
 
+#include "bench/support/LargeDescriptions.h"
 #include "gik/preprocess/DescriptionRewriter.h"
 
 namespace {
 
-const char* const kLargest[] = {
-    "Hikrobot_GigE.xml",
-    "Basler_acA2040-35gm.xml",
-    "FLIR_ORX_10G_245S8M.xml",
-    "FLIR_BFS_U3_161S7M.xml",
-};
-
 // Parsing from memory with and without both passes: the difference is the
 // cost of the passes (timing pauses would cost more than the passes).
 void ParseLoop(benchmark::State& state, int passes) {
-  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + kLargest[state.range(0)];
-  state.SetLabel(kLargest[state.range(0)]);
+  const cBenchDescription& description = LargeDescriptions()[state.range(0)];
+  const std::string& path = description.path;
+  state.SetLabel(description.label);
   pugi::xml_document original;
   if (!original.load_file(path.c_str())) {
     state.SkipWithError("parse failed");
@@ -50,10 +44,10 @@ void BM_ParseOnly(benchmark::State& state) { ParseLoop(state, 0); }
 void BM_ParseAndEmbeddedPass(benchmark::State& state) { ParseLoop(state, 1); }
 void BM_ParseAndAddressPass(benchmark::State& state) { ParseLoop(state, 2); }
 void BM_ParseAndRewrite(benchmark::State& state) { ParseLoop(state, 3); }
-BENCHMARK(BM_ParseOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndEmbeddedPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndAddressPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndRewrite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->DenseRange(0, LastDescription())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndEmbeddedPass)->DenseRange(0, LastDescription())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndAddressPass)->DenseRange(0, LastDescription())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndRewrite)->DenseRange(0, LastDescription())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

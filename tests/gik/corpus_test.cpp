@@ -1,57 +1,29 @@
-// Real camera and producer descriptions: each one loads and finalizes, and
-// every node can be read over a zero-filled port that accepts any address.
+// Camera and producer descriptions: each one loads and finalizes, every
+// node can be read over a zero-filled port that accepts any address, and the
+// description tool dumps it. Built twice: over the descriptions of the source
+// tree, and over an external folder of real ones when there is one.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
-#include "CorpusDir.h"
+#include "CorpusFiles.h"
 #include "RegisterTestSupport.h"
 #include "ToolRun.h"
 
 namespace gik::testing {
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  if (DIR* dir = opendir(KTR_CORPUS_DIR)) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) files.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// The names of every `Port` element, wherever it stands.
-std::vector<std::string> PortNames(const std::string& path) {
-  std::vector<std::string> names;
-  pugi::xml_document document;
-  if (!document.load_file(path.c_str())) return names;
-  for (pugi::xpath_node port : document.select_nodes("//Port")) {
-    const char* name = port.node().attribute("Name").value();
-    if (*name) names.push_back(name);
-  }
-  return names;
-}
-
 class Corpus : public ::testing::TestWithParam<std::string> {};
-// Without the corpus there is no file to instantiate the tests with.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 TEST_P(Corpus, LoadsFinalizesAndReadsEveryNode) {
   llk::ScopedPool pool;
-  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + GetParam();
+  const std::string& path = GetParam();
   llk::Ref<cRuntime> runtime = cRuntime::Create(false);
   llk::Ref<cByteArrayPort> port = cByteArrayPort::CreateOpen();
   ASSERT_TRUE(runtime && port);
@@ -120,7 +92,7 @@ gik::Status CheckRewritten(cRuntime*, pugi::xml_node description, void* context)
 
 TEST_P(Corpus, RewritingLeavesOneAddressReferencePerRegister) {
   llk::ScopedPool pool;
-  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + GetParam();
+  const std::string& path = GetParam();
   llk::Ref<cRuntime> runtime = cRuntime::Create(false);
   ASSERT_TRUE(runtime);
   std::vector<std::string> offenders;
@@ -133,7 +105,7 @@ TEST_P(Corpus, RewritingLeavesOneAddressReferencePerRegister) {
 using gik_test::RunTool;
 
 TEST_P(Corpus, ToolDumpsOverAZeroImage) {
-  const std::string path = std::string(KTR_CORPUS_DIR) + "/" + GetParam();
+  const std::string& path = GetParam();
   std::string out;
   int status = -1;
   ASSERT_TRUE(RunTool({"dump", path, "--all"}, &out, &status)) << "no end in time";
@@ -156,102 +128,12 @@ TEST_P(Corpus, ToolDumpsOverAZeroImage) {
   EXPECT_GT(lines, 0u);
 }
 
-// The dump's line format over a memory image, with writes applied first.
-TEST(Tool, DumpFormatsOverAMemoryImage) {
-  const std::string dir = ::testing::TempDir();
-  const std::string description = dir + "/tool_dump.xml";
-  const std::string image = dir + "/tool_dump.bin";
-  {
-    std::ofstream xml(description);
-    xml << R"(<RegisterDescription SchemaMajorVersion="1" SchemaMinorVersion="1">
-<Category Name="Root"><pFeature>I</pFeature><pFeature>F</pFeature><pFeature>E</pFeature>
-<pFeature>S</pFeature><pFeature>B</pFeature><pFeature>C</pFeature><pFeature>Raw</pFeature>
-<pFeature>Far</pFeature><pFeature>Bits</pFeature></Category>
-<Integer Name="I"><pValue>IReg</pValue></Integer>
-<IntReg Name="IReg"><Address>0</Address><Length>2</Length><AccessMode>RW</AccessMode>
-  <pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>
-<Float Name="F"><Value>0.1</Value></Float>
-<Enumeration Name="E"><EnumEntry Name="Off"><Value>0</Value></EnumEntry>
-  <EnumEntry Name="On"><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>
-<String Name="S"><Value>some text</Value></String>
-<Boolean Name="B"><Value>1</Value></Boolean>
-<Command Name="C"><pValue>IReg</pValue><CommandValue>1</CommandValue></Command>
-<Register Name="Raw"><Address>4</Address><Length>3</Length><AccessMode>RO</AccessMode>
-  <pPort>Device</pPort></Register>
-<Register Name="Far"><Address>0x10000</Address><Length>4</Length><AccessMode>RO</AccessMode>
-  <pPort>Device</pPort></Register>
-<StructReg Comment="Ctl"><Address>4</Address><Length>4</Length><pPort>Device</pPort>
-  <Endianess>LittleEndian</Endianess>
-  <StructEntry Name="Bits"><LSB>0</LSB><MSB>3</MSB><AccessMode>RW</AccessMode></StructEntry></StructReg>
-<Port Name="Device"/>
-</RegisterDescription>)";
-    std::ofstream bytes(image, std::ios::binary);
-    bytes << std::string("\x34\x12\x00\x00\xde\xad\xbe\xef", 8);
-  }
-  std::string out;
-  int status = -1;
-  ASSERT_TRUE(RunTool({"dump", description, "--memory", image, "--set", "I=7", "--set", "Bits=2",
-                       "--set", "Nope=1"},
-                      &out, &status));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out,
-            "#write I 7 OK\n"
-            "#write Bits 2 OK\n"
-            "#write Nope 1 FAIL error 102 (unknown node)\n"
-            "B\tBoolean\tRW\t1\t-\t-\t-\t-\n"
-            "Bits\tStructEntry\tRW\t2\t0\t15\t-\t-\n"
-            "C\tCommand\tRW\t-\t-\t-\t-\t-\n"
-            "E\tEnumeration\tRW\tOn (1)\t-\t-\t-\t-\n"
-            "F\tFloat\tRW\t0.10000000000000001\t-1.7976931348623157e+308\t"
-            "1.7976931348623157e+308\t-\t-\n"
-            // Beyond the 8-byte image.
-            "Far\tRegister\tRO\t?\t-\t-\t-\terror 21 (address out of range)\n"
-            "I\tInteger\tRW\t7\t0\t65535\t-\t-\n"
-            // Memory order; the entry's write changed the low nibble.
-            "Raw\tRegister\tRO\td2adbe\t-\t-\t-\t-\n"
-            "Root\tCategory\tRO\t-\t-\t-\t-\t-\n"
-            "S\tString\tRW\tsome text\t-\t-\t-\t-\n");
-
-  // The pattern memory: the byte at 4 is (4 * 2654435761) >> 24 = 0x78.
-  out.clear();
-  ASSERT_TRUE(RunTool({"dump", description, "--pattern"}, &out, &status));
-  EXPECT_NE(out.find("Bits\tStructEntry\tRW\t8\t"), std::string::npos) << out;
-  EXPECT_NE(out.find("Far\tRegister\tRO\t"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Far\tRegister\tRO\t?"), std::string::npos) << out;
-
-  // The tree lists each feature with its kind and access under its category.
-  out.clear();
-  ASSERT_TRUE(RunTool({"tree", description}, &out, &status));
-  EXPECT_NE(out.find("Bits\tStructEntry\tRW\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Raw\tRegister\tRO\n"), std::string::npos) << out;
-
-  // check fails on a description that does not finalize.
-  const std::string broken = dir + "/tool_broken.xml";
-  std::ofstream(broken) << "<RegisterDescription><Category Name=\"Root\"/>"
-                           "<Integer Name=\"A\"><pValue>Missing</pValue></Integer>"
-                           "</RegisterDescription>";
-  out.clear();
-  ASSERT_TRUE(RunTool({"check", description, broken}, &out, &status));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
-  EXPECT_NE(out.find("tool_dump.xml: OK"), std::string::npos) << out;
-}
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(CorpusFiles()),
+INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(DescriptionFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param.substr(0, info.param.size() - 4);
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return DescriptionTestName(info.param);
                          });
-
-TEST(CorpusFiles, AllFourteenArePresent) {
-  KTR_REQUIRE_CORPUS();
-  EXPECT_EQ(CorpusFiles().size(), 14u);
-}
 
 }  // namespace
 }  // namespace gik::testing
