@@ -312,8 +312,10 @@ TEST_P(Listener, NewBufferEventsRunWhereTheirKindSays) {
 // listener, which then cannot wait for its own thread. The drain gate keeps
 // the listener thread busy until Unsubscribe has returned, so that a late
 // release on that thread is always the last one.
-TEST_P(Listener, AnActorUnsubscribedDuringItsDeliveryIsReleasedByTheUnsubscriber) {
-  if (!GetParam().directOnListenerThread) GTEST_SKIP() << "direct events are posted";
+// Only a listener that delivers on its own thread has a delivery to race with.
+class DirectListener : public Listener {};
+
+TEST_P(DirectListener, AnActorUnsubscribedDuringItsDeliveryIsReleasedByTheUnsubscriber) {
   auto destroyedOn = std::make_shared<cDestroyedOn>();
   auto unsubscribed = std::make_shared<Gate>();
   EVENT_HANDLE event = AddEvent();
@@ -530,6 +532,8 @@ TEST_P(Listener, DestructionStopsWaitingThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Listener, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, DirectListener, ::testing::Values(kKinds[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A thread per handle, each in a read with a time-out: one the producer does
