@@ -96,8 +96,8 @@ std::optional<double> cCommandLine::Double(const char* name) const {
   auto text = Value(name);
   if (!text) return std::nullopt;
   double v = 0;
-  if (!ParseFloat(*text, &v) || v < 0)
-    throw cUsageError("--" + std::string(name) + " needs a number of at least 0, not '" + *text + "'");
+  if (!ParseFloat(*text, &v) || !(v > 0))
+    throw cUsageError("--" + std::string(name) + " needs a number greater than 0, not '" + *text + "'");
   return v;
 }
 

@@ -33,6 +33,8 @@ class cCommandLine {
   std::optional<std::string> Value(const char* name) const;
   // A valued option as a number; a malformed number is a usage error.
   std::optional<uint64_t> Unsigned(const char* name) const;
+  // A duration or another amount: a number greater than 0 (0 would mean
+  // "no limit" to the streamer), anything else is a usage error.
   std::optional<double> Double(const char* name) const;
 
  private:
