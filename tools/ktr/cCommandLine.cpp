@@ -27,6 +27,7 @@ void cCommandLine::Split(std::vector<std::string> words) {
       if (w == "--json") { json_ = true; continue; }
       if (w == "--sim") { sim_ = true; continue; }
       if (w == "--verbose") { verbose_ = true; continue; }
+      if (w == "--version") { version_ = true; continue; }
       if (w == "--help" || w == "-h") { help_ = true; continue; }
     }
     if (command_.empty() && !onlyPositionals && w.rfind("--", 0) != 0) {
