@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -150,15 +149,30 @@ TEST(KtrHelp, EveryCommandThatRunsHasHelpAndEveryHelpEntryRuns) {
 // The manual page's section of a command: from its ".SS \"ktr NAME" to the
 // next heading.
 std::string ManSection(const std::string& page, const std::string& name) {
-  const std::regex heading("\n\\.SS \"ktr " + name + "[ \"]");
-  std::smatch m;
-  if (!std::regex_search(page, m, heading)) return "";
-  const size_t start = size_t(m.position(0)) + 1;
-  const size_t end = std::min(page.find("\n.SS ", start + 1), page.find("\n.SH ", start + 1));
-  return page.substr(start, end - start);
+  const std::string heading = "\n.SS \"ktr " + name;
+  for (size_t at = page.find(heading); at != std::string::npos; at = page.find(heading, at + 1)) {
+    const char next = page[at + heading.size()];
+    if (next != ' ' && next != '"') continue;
+    const size_t end = std::min(page.find("\n.SS ", at + 1), page.find("\n.SH ", at + 1));
+    return page.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+  }
+  return "";
 }
 
-std::string ManText(const std::string& text) { return std::regex_replace(text, std::regex("-"), "\\-"); }
+// An option as groff spells it: "\-\-frames".
+std::string ManText(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+// The text between `start` and the next double quote, or "" without `start`.
+std::string Quoted(const std::string& text, const std::string& start) {
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return "";
+  const size_t from = at + start.size();
+  return text.substr(from, text.find('"', from) - from);
+}
 
 TEST(KtrHelp, TheManualPageNamesEveryCommandAndOption) {
   const std::string page = ReadText(kManPage);
@@ -179,20 +193,21 @@ TEST(KtrHelp, TheManualPageNamesEveryCommandAndOption) {
 TEST(KtrHelp, TheCompletionFileNamesEveryCommandAndItsOptions) {
   const std::string text = ReadText(kCompletion);
   ASSERT_FALSE(text.empty()) << kCompletion;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, std::regex("local commands=\"([^\"]*)\"")));
   std::set<std::string> helped;
   for (const auto& c : ktrtool::CommandHelps()) helped.insert(c.name);
-  EXPECT_EQ(Words(m[1]), helped);
-  ASSERT_TRUE(std::regex_search(text, m, std::regex("local globals=\"([^\"]*)\"")));
-  EXPECT_EQ(Words(m[1]), OptionNames(ktrtool::GlobalOptionHelps()));
+  EXPECT_EQ(Words(Quoted(text, "local commands=\"")), helped);
+  EXPECT_EQ(Words(Quoted(text, "local globals=\"")), OptionNames(ktrtool::GlobalOptionHelps()));
 
   // "    a | b) opts=\"--x --y\" ;;": the options of each command.
   std::map<std::string, std::set<std::string>> options;
-  const std::regex line("\n *([a-z |]+)\\) opts=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-    for (const auto& name : Words(std::regex_replace((*it)[1].str(), std::regex("\\|"), " ")))
-      options[name] = Words((*it)[2]);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(") opts=\"");
+    if (at == std::string::npos) continue;
+    std::string names = line.substr(0, at);
+    std::replace(names.begin(), names.end(), '|', ' ');
+    for (const auto& name : Words(names)) options[name] = Words(Quoted(line, "opts=\""));
+  }
   for (const auto& c : ktrtool::CommandHelps()) {
     ASSERT_TRUE(options.count(c.name)) << c.name << " has no options line in the completion file";
     EXPECT_EQ(options[c.name], OptionNames(c.options)) << c.name;
