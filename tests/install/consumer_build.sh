@@ -85,6 +85,13 @@ check "SONAME is libKeltraC.so.$major (found '$soname')" "$soname" = "libKeltraC
 check "$includedir/KeltraC.h" -f "$prefix/$includedir/KeltraC.h"
 check "$bindir/ktr" -x "$prefix/$bindir/ktr"
 check "$bindir/ktr-genicam" -x "$prefix/$bindir/ktr-genicam"
+# The tool's manual page and its bash completion, where man and
+# bash-completion look (below the data folder).
+man_page=$(cd "$prefix" && find . -path '*/man/man1/ktr.1' -type f)
+check "the manual page man/man1/ktr.1 (found: ${man_page:-none})" -n "$man_page" -a "$(echo "$man_page" | wc -l)" -eq 1
+completion=$(cd "$prefix" && find . -path '*/bash-completion/completions/ktr' -type f)
+check "the bash completion bash-completion/completions/ktr (found: ${completion:-none})" \
+  -n "$completion" -a "$(echo "$completion" | wc -l)" -eq 1
 # Only the simulator proper: the variants are for the loading tests.
 producers=$(cd "$prefix" && find . -name '*.cti' | sort | tr '\n' ' ')
 check "the only producer is $libdir/KeltraSim/KeltraSim.cti (found: $producers)" \
@@ -146,6 +153,14 @@ fi
 if [ -x "$prefix/$bindir/ktr" ]; then
   run "ktr --sim list" env -u GENICAM_GENTL64_PATH timeout 60 "$prefix/$bindir/ktr" --sim list &&
     expect_output "ktr --sim list lists SimCam-GEV-1" "SimCam-GEV-1"
+  if [ -n "$completion" ]; then
+    run "bash -n on the installed completion" bash -n "$prefix/$completion"
+    # The completion asks the installed tool for the camera ids.
+    run "the installed completion completes 'ktr --sim info SimCam-U'" env -u GENICAM_GENTL64_PATH bash -c '
+      source "$1"; COMP_WORDS=("$2" --sim info SimCam-U); COMP_CWORD=3; _ktr; printf "%s\n" "${COMPREPLY[@]}"' \
+      _ "$prefix/$completion" "$prefix/$bindir/ktr" &&
+      expect_output "the completion offers SimCam-U3V-1" "SimCam-U3V-1"
+  fi
 fi  # a missing tool failed the layout check already
 
 if [ $failures -ne 0 ]; then

@@ -12,20 +12,30 @@ std::FILE* gMessages = nullptr;
 std::FILE* Messages() { return gMessages ? gMessages : stderr; }
 void SetMessages(std::FILE* stream) { gMessages = stream; }
 
+namespace {
+const struct {
+  const char* name;
+  int (*run)(cCommandLine&);
+} kCommands[] = {
+    {"list", RunListCommand},         {"info", RunInfoCommand},     {"features", RunFeaturesCommand},
+    {"get", RunGetCommand},           {"set", RunSetCommand},       {"stream", RunStreamCommand},
+    {"snapshot", RunSnapshotCommand}, {"save", RunSaveCommand},     {"load", RunLoadCommand},
+    {"events", RunEventsCommand},     {"chunk", RunChunkCommand},   {"demo", RunDemoCommand},
+    {"mem", RunMemCommand},           {"reg", RunRegCommand},       {"describe", RunDescribeCommand},
+    {"xml", RunXmlCommand},
+};
+}  // namespace
+
 int RunCommand(cCommandLine& line) {
-  static const struct {
-    const char* name;
-    int (*run)(cCommandLine&);
-  } kCommands[] = {
-      {"list", RunListCommand},         {"info", RunInfoCommand},     {"features", RunFeaturesCommand},
-      {"get", RunGetCommand},           {"set", RunSetCommand},       {"stream", RunStreamCommand},
-      {"snapshot", RunSnapshotCommand}, {"save", RunSaveCommand},     {"load", RunLoadCommand},
-      {"events", RunEventsCommand},     {"chunk", RunChunkCommand},   {"demo", RunDemoCommand},
-      {"describe", RunDescribeCommand}, {"xml", RunXmlCommand},
-  };
   for (const auto& c : kCommands)
     if (line.Command() == c.name) return c.run(line);
   throw cUsageError("unknown command '" + line.Command() + "'");
+}
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const auto& c : kCommands) names.emplace_back(c.name);
+  return names;
 }
 
 std::string CameraArgument(const cCommandLine& line, size_t others) {

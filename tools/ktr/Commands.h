@@ -1,6 +1,9 @@
 // The tool's subcommands. Each takes its command line, prints its results
 // on stdout, and returns the exit status or throws cToolError.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "cCommandLine.h"
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
@@ -9,6 +12,8 @@ namespace ktrtool {
 
 // Runs the command the line names; an unknown one is a usage error.
 int RunCommand(cCommandLine& line);
+// The names RunCommand runs (each has its entry in CommandHelps()).
+std::vector<std::string> CommandNames();
 
 int RunListCommand(cCommandLine& line);
 int RunInfoCommand(cCommandLine& line);
@@ -24,6 +29,8 @@ int RunChunkCommand(cCommandLine& line);
 int RunDemoCommand(cCommandLine& line);
 int RunDescribeCommand(cCommandLine& line);
 int RunXmlCommand(cCommandLine& line);
+int RunMemCommand(cCommandLine& line);
+int RunRegCommand(cCommandLine& line);
 
 // The optional CAMERA positional of commands whose other positionals are
 // fixed in number: the first positional when there are more than `others`,

@@ -27,7 +27,6 @@ int RunStreamCommand(cCommandLine& line) {
   if (frames && seconds) throw cUsageError("give --frames or --seconds, not both");
   if (line.Flag("callback") && line.Flag("wait")) throw cUsageError("give --callback or --wait, not both");
   if (frames && *frames == 0) throw cUsageError("--frames needs at least 1");
-  if (seconds && *seconds <= 0) throw cUsageError("--seconds needs a number above 0");
   if (buffers && (*buffers == 0 || *buffers > kMaxBuffers))
     throw cUsageError("--buffers needs a number from 1 to " + std::to_string(kMaxBuffers));
 

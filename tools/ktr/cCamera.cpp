@@ -123,8 +123,20 @@ std::optional<cCameraRecord> cCamera::Match(const std::vector<cCameraRecord>& ca
   if (selector.empty()) return cameras.front();
   for (const auto& c : cameras)
     if (c.id == selector) return c;
+  // Serial numbers and user-defined names need not be unique: a name two
+  // cameras share names neither.
+  auto only = [&](const std::vector<const cCameraRecord*>& found, const char* kind) -> std::optional<cCameraRecord> {
+    if (found.empty()) return std::nullopt;
+    if (found.size() == 1) return *found.front();
+    std::string ids;
+    for (const cCameraRecord* c : found) ids += (ids.empty() ? "" : ", ") + c->id;
+    throw cToolError("'" + selector + "' names more than one camera (" + kind + " of " + ids +
+                     "): name one by its id");
+  };
+  std::vector<const cCameraRecord*> found;
   for (const auto& c : cameras)
-    if (c.serialNumber == selector) return c;
+    if (c.serialNumber == selector) found.push_back(&c);
+  if (auto c = only(found, "serial number")) return c;
   if (AllDigits(selector)) {
     uint64_t index = 0;
     if (ParseUnsigned(selector, &index) && index < cameras.size()) return cameras[index];
@@ -134,8 +146,8 @@ std::optional<cCameraRecord> cCamera::Match(const std::vector<cCameraRecord>& ca
   if (KtrCameraInfoQuery(selector.c_str(), &info, sizeof info) == KtrStatusOk) return Copy(info);
   // The record has no user-defined name: ask each camera for its DeviceUserID.
   for (const auto& c : cameras)
-    if (UserDefinedName(c.id) == selector) return c;
-  return std::nullopt;
+    if (UserDefinedName(c.id) == selector) found.push_back(&c);
+  return only(found, "user-defined name");
 }
 
 cCamera cCamera::Open(const std::string& selector, bool readMostly) { return Open(Resolve(selector), readMostly); }

@@ -39,7 +39,9 @@ class cCamera {
   static cCamera Open(cCameraRecord record, bool readMostly = false);
   // The record the selector names, without opening the camera for long.
   static cCameraRecord Resolve(const std::string& selector);
-  // The same, but nothing when the selector names no camera.
+  // The same, but nothing when the selector names no camera. A serial
+  // number or user-defined name that several cameras share is an error
+  // listing them, in both.
   static std::optional<cCameraRecord> Find(const std::string& selector);
 
   cCamera(cCamera&& other) noexcept;

@@ -27,6 +27,7 @@ void cCommandLine::Split(std::vector<std::string> words) {
       if (w == "--json") { json_ = true; continue; }
       if (w == "--sim") { sim_ = true; continue; }
       if (w == "--verbose") { verbose_ = true; continue; }
+      if (w == "--version") { version_ = true; continue; }
       if (w == "--help" || w == "-h") { help_ = true; continue; }
     }
     if (command_.empty() && !onlyPositionals && w.rfind("--", 0) != 0) {
@@ -96,8 +97,8 @@ std::optional<double> cCommandLine::Double(const char* name) const {
   auto text = Value(name);
   if (!text) return std::nullopt;
   double v = 0;
-  if (!ParseFloat(*text, &v) || v < 0)
-    throw cUsageError("--" + std::string(name) + " needs a number of at least 0, not '" + *text + "'");
+  if (!ParseFloat(*text, &v) || !(v > 0))
+    throw cUsageError("--" + std::string(name) + " needs a number greater than 0, not '" + *text + "'");
   return v;
 }
 

@@ -13,7 +13,7 @@ namespace ktrtool {
 
 class cCommandLine {
  public:
-  // Global options (--json, --sim, --verbose, --help) may stand anywhere, also before
+  // Global options (--json, --sim, --verbose, --help, --version) may stand anywhere, also before
   // the command; the first other word is the command.
   cCommandLine(int argc, char** argv);
   explicit cCommandLine(std::vector<std::string> words);
@@ -23,6 +23,7 @@ class cCommandLine {
   bool Sim() const { return sim_; }
   bool Help() const { return help_; }
   bool Verbose() const { return verbose_; }
+  bool Version() const { return version_; }
 
   // Declares the command's options; unknown options are a usage error.
   // Call once, before the accessors below.
@@ -33,6 +34,8 @@ class cCommandLine {
   std::optional<std::string> Value(const char* name) const;
   // A valued option as a number; a malformed number is a usage error.
   std::optional<uint64_t> Unsigned(const char* name) const;
+  // A duration or another amount: a number greater than 0 (0 would mean
+  // "no limit" to the streamer), anything else is a usage error.
   std::optional<double> Double(const char* name) const;
 
  private:
@@ -47,6 +50,7 @@ class cCommandLine {
   bool sim_ = false;
   bool help_ = false;
   bool verbose_ = false;
+  bool version_ = false;
   std::vector<std::string> rest_;  // after the command, before Declare
   std::vector<std::string> positionals_;
   std::vector<cOption> options_;

@@ -50,6 +50,8 @@ cFeatureReading ReadString(KtrHandle module, const char* name) {
 void CheckWrite(KtrStatus status, KtrHandle module, const std::string& name, const std::string& text,
                 KtrFeatureDataType type) {
   if (status == KtrStatusOk) return;
+  // A command takes no value: "NAME=" or "NAME=run" is still the command.
+  if (type == KtrTypeCommand) throw cToolError(name + ": " + FeatureStatusText(status, true));
   std::string reason = FeatureStatusText(status, true);
   if (status == KtrStatusValueRejected && type == KtrTypeInteger) {
     int64_t min = 0, max = 0, inc = 1;
@@ -65,6 +67,14 @@ void CheckWrite(KtrStatus status, KtrHandle module, const std::string& name, con
     std::string list;
     for (const auto& e : AvailableEntries(module, name.c_str())) list += (list.empty() ? "" : ", ") + e;
     reason = "no such entry available now" + (list.empty() ? std::string() : " (available: " + list + ")");
+  } else if (status == KtrStatusValueRejected && type == KtrTypeString) {
+    // The register holds the text and its NUL.
+    uint32_t bytes = 0;
+    if (KtrFeatureStringMaxlengthQuery(module, name.c_str(), &bytes) == KtrStatusOk && bytes > 0 &&
+        text.size() >= bytes) {
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+      reason = "too long (at most " + std::to_string(bytes - 1) + (ascii ? " characters)" : " bytes of UTF-8)");
+    }
   }
   Refuse(name, text, reason);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "cCommandLine.h"
 #include "cStreamer.h"
@@ -14,41 +15,26 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: ktr [--sim] [--json] [--verbose] COMMAND [ARGS]\n"
-    "\n"
-    "  list                                 interfaces and cameras\n"
-    "  info [CAMERA]                        the camera's record and key features\n"
-    "  features [CAMERA] [--all] [--detail] [--visibility beginner|expert|guru]\n"
-    "                                       the feature tree in the description's order with\n"
-    "                                       types, access and values (--detail: ranges, entries)\n"
-    "  describe [CAMERA] NAME...            all about features: range, entries, texts, selectors\n"
-    "  get [CAMERA] NAME...                 feature values (IPv4, MAC and hex by representation)\n"
-    "  set [CAMERA] NAME=VALUE...           write features (enumerations by symbol, commands\n"
-    "                                       by name alone or NAME=run; integers also as 0x1f,\n"
-    "                                       192.168.0.2 or 00:30:53:0a:00:02)\n"
-    "  xml [CAMERA] [FILE]                  the camera's description as loaded (stdout or FILE)\n"
-    "  stream [CAMERA] [--frames N | --seconds S] [--buffers K] [--callback | --wait]\n"
-    "                                       stream and report frames, fps, MB/s and losses\n"
-    "  snapshot [CAMERA] FILE.png           one frame as PNG\n"
-    "  save [CAMERA] FILE.xml               the camera's settings into a file\n"
-    "  load [CAMERA] FILE.xml               settings from a file into the camera\n"
-    "  events [CAMERA] [--seconds S] [--no-stream]\n"
-    "                                       camera events and feature invalidations\n"
-    "  chunk [CAMERA] [--frames N]          stream with chunk data and print it\n"
-    "  demo [CAMERA] [--out DIR]            a guided run (list, info, features, stream,\n"
-    "                                       snapshot, settings) on the first camera\n"
-    "\n"
-    "CAMERA is an id, a serial number, a user-defined name or an index (0 = the\n"
-    "first); omitted, the first camera (an empty CAMERA is an error). --json:\n"
-    "machine-readable output of list, info, features, describe and get, in UTF-8 (bytes\n"
-    "of a text that are no valid UTF-8 are written as \\ufffd, one per ill-formed\n"
-    "sequence). --sim: use the bundled simulated producer when\n"
-    "GENICAM_GENTL64_PATH names none. --verbose: show the library's diagnostic\n"
-    "lines too. Numbers are read and written with a decimal point, whatever the\n"
-    "locale.\n"
-    "Exit status: 0 done, 1 failed, 2 wrong usage, 3 frames lost or incomplete,\n"
-    "4 no producer.\n";
+// 'ktr help [COMMAND]' and 'ktr [COMMAND] --help'.
+int PrintHelp(ktrtool::cCommandLine& line) {
+  std::string name = line.Command() == "help" ? std::string() : line.Command();
+  if (line.Command() == "help") {
+    line.Declare({}, {});
+    const auto& words = line.Positionals();
+    if (words.size() > 1) throw ktrtool::cUsageError("'help' takes one command at most");
+    if (!words.empty()) name = words.front();
+    // 'ktr help --help': the help command's own entry.
+    if (words.empty() && line.Help()) name = "help";
+  }
+  if (name.empty()) {
+    std::fputs(ktrtool::OverviewHelpText().c_str(), stdout);
+    return ktrtool::kExitOk;
+  }
+  const ktrtool::cCommandHelp* help = ktrtool::FindCommandHelp(name);
+  if (!help) throw ktrtool::cUsageError("unknown command '" + name + "'");
+  std::fputs(ktrtool::CommandHelpText(*help).c_str(), stdout);
+  return ktrtool::kExitOk;
+}
 
 extern "C" void OnInterrupt(int) { ktrtool::cStreamer::RequestStop(); }
 
@@ -79,17 +65,20 @@ void QuietLibrary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string command;
   try {
     ktrtool::cCommandLine line(argc, argv);
+    command = line.Command();
     if (!line.Verbose()) QuietLibrary();
-    if (line.Command().empty() || line.Command() == "help") {
-      std::fputs(kUsage, line.Command().empty() && !line.Help() ? ktrtool::Messages() : stdout);
-      return line.Command().empty() && !line.Help() ? ktrtool::kExitUsage : ktrtool::kExitOk;
-    }
-    if (line.Help()) {
-      std::fputs(kUsage, stdout);
+    if (line.Version()) {
+      std::fputs(ktrtool::VersionText().c_str(), stdout);
       return ktrtool::kExitOk;
     }
+    if (line.Command().empty() && !line.Help()) {
+      std::fputs(ktrtool::OverviewHelpText().c_str(), ktrtool::Messages());
+      return ktrtool::kExitUsage;
+    }
+    if (line.Help() || line.Command() == "help") return PrintHelp(line);
     // Ctrl-C ends a stream cleanly (the camera is left idle); a second one
     // is the default again.
     struct sigaction action {};
@@ -102,7 +91,10 @@ int main(int argc, char** argv) {
     return status;
   } catch (const ktrtool::cUsageError& e) {
     std::fflush(stdout);
-    std::fprintf(ktrtool::Messages(), "ktr: %s (ktr --help shows the commands)\n", e.what());
+    // A known command's own help is the more useful pointer.
+    const bool known = command != "help" && ktrtool::FindCommandHelp(command);
+    std::fprintf(ktrtool::Messages(), "ktr: %s (%s)\n", e.what(),
+                 known ? ("'ktr help " + command + "' shows its usage").c_str() : "ktr --help shows the commands");
     return e.ExitStatus();
   } catch (const ktrtool::cToolError& e) {
     std::fflush(stdout);
