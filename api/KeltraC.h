@@ -224,7 +224,11 @@ typedef struct KtrVersionInfo {
 typedef struct KtrInterfaceInfo {
   const char* id;            /* the interface id reported by its producer, unique
                                 among all producers (see KtrInterfacesList) */
-  uint32_t transportKind;    /* KtrTransport... */
+  uint32_t transportKind;    /* KtrTransport...: the interface's own kind (its
+                                GenTL interface type), else its producer's;
+                                a "Mixed" producer's interface of a type the
+                                library does not know is KtrTransportUnknown.
+                                Its cameras are of the same kind. */
   const char* displayText;   /* display name, or null */
   const char* customText;    /* the producer's first custom interface info, or null */
   KtrAccessMode accessModes; /* always KtrAccessControl */
@@ -639,7 +643,7 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  * count is cut, with a trace line).
  * Record fields: accessModes tells how the camera may be opened now
  * (KtrAccessControl | KtrAccessReadOnly | KtrAccessBasicControl, plus
- * KtrAccessConfigOnly on GigE Vision, when free; KtrAccessReadOnly when
+ * KtrAccessConfigOnly on a GigE Vision interface, when free; KtrAccessReadOnly when
  * another application controls it; KtrAccessConfigOnly when only its IP
  * configuration can be reached; 0 when it cannot be opened).
  * Threads: any thread. Callbacks: may be called from invalidation and frame

@@ -160,10 +160,11 @@ llk::Status Start(cGlobal* global, llk::cObjectList* entries) {
     if (global->Register(system.get(), nullptr) == llk::kOk) entry->SetSystemProxy(system.get());
   }
 
-  status = gStart.supervisor->Request(kSupervisorStartRequest, 0, nullptr, kUrgentPriority);
-  if (status != llk::kOk) return status;
+  // The supervisor starts once the first enumerations ended: a producer may
+  // host interfaces of other kinds than its own, and the system features
+  // show every kind present.
   WaitForDiscovery(entries);
-  return llk::kOk;
+  return gStart.supervisor->Request(kSupervisorStartRequest, 0, nullptr, kUrgentPriority);
 }
 
 }  // namespace

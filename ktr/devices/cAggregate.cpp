@@ -53,6 +53,7 @@ cAggregate* cAggregate::CreateWithProducer(const char* path, cGlobal* global,
       result = LearnTransportKind(producer, &kind);
       if (result == llk::kOk) {
         environment->transportKind_ = kind;
+        environment->NoteInterfaceKind(kind);
       } else {
         llk::TraceError("cAggregate - the transport kind of '%s' is not known (%d)", path,
                         AsSigned(result));
@@ -116,7 +117,47 @@ void cAggregate::CloseUnclosedDevices(IF_HANDLE interfaceHandle, const char* cam
   }
 }
 
-llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) {
+bool cAggregate::HostsTransportKind(uint32_t kind) const {
+  return kind != kTransportUnknown && kind < 32 &&
+         (hostedKinds_.load(std::memory_order_acquire) & (1u << kind)) != 0;
+}
+
+void cAggregate::NoteInterfaceKind(uint32_t kind) {
+  if (kind == kTransportUnknown || kind >= 32) return;
+  hostedKinds_.fetch_or(1u << kind, std::memory_order_acq_rel);
+}
+
+uint32_t cAggregate::InterfaceKindFromText(const char* text, uint32_t fallback) {
+  if (!text) return fallback;
+  static const struct {
+    const char* text;
+    uint32_t kind;
+  } kNames[] = {{"GEV", kTransportGigEVision}, {"U3V", kTransportUSB3Vision},
+                {"USB3", kTransportUSB3Vision}, {"IIDC", kTransportIIDC},
+                {"CL", kTransportCameraLink},   {"CSI-2", kTransportCSI2}};
+  for (const auto& name : kNames) {
+    if (std::strcmp(text, name.text) == 0) return name.kind;
+  }
+  return fallback;
+}
+
+uint32_t cAggregate::InterfaceTransportKind(IF_HANDLE interfaceHandle) const {
+  if (!producer_ || !interfaceHandle || !producer_->Fn().IFGetInfo) return transportKind_;
+  char text[kTypeTextCapacity] = {};
+  INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+  size_t size = sizeof(text);
+  // A producer that cannot tell, or tells no string, is of one kind.
+  if (producer_->Fn().IFGetInfo(interfaceHandle, INTERFACE_INFO_TLTYPE, &type, text, &size) !=
+          GC_ERR_SUCCESS ||
+      type != INFO_DATATYPE_STRING) {
+    return transportKind_;
+  }
+  text[sizeof(text) - 1] = '\0';
+  return InterfaceKindFromText(text, transportKind_);
+}
+
+llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind,
+                                           std::string* typeText) {
   *kind = kTransportUnknown;
   const cGenTLFunctions& fn = producer->Fn();
   uint32_t minor = 0;
@@ -144,6 +185,7 @@ llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) 
   char text[kTypeTextCapacity] = {};
   llk::Status read = ReadTypeText(producer, TL_INFO_TLTYPE, text);
   if (read != llk::kOk) return read;
+  if (typeText) *typeText = text;
   if (std::strcmp(text, "GEV") == 0) {
     *kind = kTransportGigEVision;
   } else if (std::strcmp(text, "IIDC") == 0) {
@@ -160,6 +202,8 @@ llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) 
     *kind = kTransportCSI2;
   } else if (std::strcmp(text, minor < 4 ? "USB3" : "U3V") == 0) {
     *kind = kTransportUSB3Vision;
+  } else if (std::strcmp(text, "Mixed") == 0) {
+    // Its interfaces are of several kinds; each tells its own.
   } else {
     return llk::kNotSupported;
   }
