@@ -7,6 +7,7 @@
 #include "ktr/ProductStatus.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cHelper.h"
+#include "ktr/actors/ProducerReports.h"
 #include "ktr/actors/cProducer.h"
 #include "llk/system/Trace.h"
 
@@ -43,25 +44,48 @@ cAggregate* cAggregate::Create(cProducer* producer, cGlobal* global) {
 }
 
 cAggregate* cAggregate::CreateWithProducer(const char* path, cGlobal* global,
-                                           llk::Status* status) {
+                                           llk::Status* status, cProducerReport* report) {
   llk::Status result = llk::kNoMemory;
   cAggregate* environment = nullptr;
-  if (cProducer* producer = cProducer::Create(path)) {
+  std::string reason = "out of memory";
+  std::string typeText;
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  if (cProducer* producer = cProducer::Create(path, &result, &reason)) {
+    result = llk::kNoMemory;
+    reason = "out of memory";
     environment = Create(producer, global);
     if (environment) {
       uint32_t kind = kTransportUnknown;
-      result = LearnTransportKind(producer, &kind);
+      result = LearnTransportKind(producer, &kind, &typeText, &major, &minor);
       if (result == llk::kOk) {
         environment->transportKind_ = kind;
         environment->NoteInterfaceKind(kind);
+        reason.clear();
       } else {
         llk::TraceError("cAggregate - the transport kind of '%s' is not known (%d)", path,
                         AsSigned(result));
+        if (result == FromSigned(GC_ERR_NOT_IMPLEMENTED) && major > 1) {
+          reason = "GenTL version " + std::to_string(major) + " not supported";
+        } else if (result == llk::kNotSupported) {
+          reason = "transport kind not known";
+          if (!typeText.empty()) reason += " ('" + typeText + "')";
+        } else {
+          reason = "the type or version query failed (" + std::to_string(AsSigned(result)) + ")";
+        }
         environment = nullptr;  // autoreleased: the pool lets go of it
       }
     }
   }
   if (status) *status = result;
+  if (report) {
+    report->loaded = environment != nullptr;
+    report->status = environment ? 0 : AsSigned(result);
+    report->reason = environment ? std::string() : reason;
+    report->typeText = typeText;
+    report->versionMajor = major;
+    report->versionMinor = minor;
+  }
   return environment;
 }
 
@@ -157,7 +181,8 @@ uint32_t cAggregate::InterfaceTransportKind(IF_HANDLE interfaceHandle) const {
 }
 
 llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind,
-                                           std::string* typeText) {
+                                           std::string* typeText, uint32_t* versionMajor,
+                                           uint32_t* versionMinor) {
   *kind = kTransportUnknown;
   const cGenTLFunctions& fn = producer->Fn();
   uint32_t minor = 0;
@@ -167,6 +192,7 @@ llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind,
   GC_ERROR status = fn.GCGetInfo(TL_INFO_GENTL_VER_MAJOR, &type, &major, &size);
   bool versioned = false;
   if (status == GC_ERR_SUCCESS) {
+    if (versionMajor) *versionMajor = major;
     if (major != 1) return FromSigned(GC_ERR_NOT_IMPLEMENTED);
     size = sizeof(minor);
     status = fn.GCGetInfo(TL_INFO_GENTL_VER_MINOR, &type, &minor, &size);
@@ -181,6 +207,8 @@ llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind,
   // A producer that does not tell its version has the one its functions
   // show (1.3, 1.4 or 1.5).
   if (!versioned) minor = producer->VersionMinor();
+  if (versionMajor) *versionMajor = 1;
+  if (versionMinor) *versionMinor = minor;
 
   char text[kTypeTextCapacity] = {};
   llk::Status read = ReadTypeText(producer, TL_INFO_TLTYPE, text);

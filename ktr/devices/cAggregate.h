@@ -17,6 +17,7 @@ namespace ktr {
 class cGlobal;
 class cHelper;
 class cProducer;
+struct cProducerReport;
 
 // The transport kinds of the public interface records.
 enum eTransportKind : uint32_t {
@@ -38,8 +39,11 @@ class cAggregate final : public llk::pObject {
   // the producer does not load or the helper cannot be made, the producer's
   // code when a version or type query fails, -1003 for a GenTL major version
   // other than 1, 8 for a type text we do not know.
+  // *report (when given) receives whether it loaded, why not, the type text
+  // and the GenTL version learnt.
   static cAggregate* CreateWithProducer(const char* path, cGlobal* global,
-                                        llk::Status* status = nullptr);
+                                        llk::Status* status = nullptr,
+                                        cProducerReport* report = nullptr);
 
   llk::Status Init() override { return llk::kNotSupported; }
   llk::Status Init(cProducer* producer, cGlobal* global);
@@ -61,7 +65,9 @@ class cAggregate final : public llk::pObject {
   // for "Custom" also its info 1000, judged by its GenTL version. "Mixed"
   // is kind 0 and success. *typeText (when given) receives the type text.
   static llk::Status LearnTransportKind(cProducer* producer, uint32_t* kind,
-                                        std::string* typeText = nullptr);
+                                        std::string* typeText = nullptr,
+                                        uint32_t* versionMajor = nullptr,
+                                        uint32_t* versionMinor = nullptr);
   // The kind an interface type text names (INTERFACE_INFO_TLTYPE), or
   // fallback for a text that names no kind of ours ("Mixed", "Custom",
   // unknown texts, none). Both USB3 Vision spellings are taken: an interface
