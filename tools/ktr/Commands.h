@@ -22,6 +22,7 @@ int RunLoadCommand(cCommandLine& line);
 int RunEventsCommand(cCommandLine& line);
 int RunChunkCommand(cCommandLine& line);
 int RunDemoCommand(cCommandLine& line);
+int RunProducersCommand(cCommandLine& line);
 
 // The optional CAMERA positional of commands whose other positionals are
 // fixed in number: the first positional when there are more than `others`,
