@@ -133,7 +133,7 @@ llk::Ref<cCameraProxy> OpenCamera(cGlobal* global, llk::cObjectList* interfaces,
   llk::cString* given = global->Intern(id);
   for (uint32_t i = 0; given && i < interfaces->Count(); ++i) {
     auto* candidate = static_cast<cInterfaceProxy*>(interfaces->ObjectAt(i));
-    if (candidate->Environment()->TransportKind() != kTransportGigEVision) continue;
+    if (candidate->TransportKind() != kTransportGigEVision) continue;
     if (candidate->GetTransportHandle(&interfaceHandle) != llk::kOk || !interfaceHandle) continue;
     llk::Ref<cCameraProxy> camera = cCameraProxy::Create(
         candidate, given, candidate->Environment(), interfaceHandle, accessMode, nullptr);

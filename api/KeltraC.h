@@ -81,7 +81,8 @@
  * part-way answers KtrStatusNoResources (-14), one that met an internal fault
  * KtrStatusFault (-1), each with a line in the debug trace (standard error);
  * what the call had done before stays done. This holds whatever section's
- * list of statuses says.
+ * list of statuses says. KtrStatusText (see "Extensions" at the end) gives
+ * each status's name and meaning as text, with the table of all statuses.
  *
  * Records carry their size: each export that takes a record also takes its
  * size and answers KtrStatusSizeMismatch unless it is exactly the size below.
@@ -224,7 +225,11 @@ typedef struct KtrVersionInfo {
 typedef struct KtrInterfaceInfo {
   const char* id;            /* the interface id reported by its producer, unique
                                 among all producers (see KtrInterfacesList) */
-  uint32_t transportKind;    /* KtrTransport... */
+  uint32_t transportKind;    /* KtrTransport...: the interface's own kind (its
+                                GenTL interface type), else its producer's;
+                                a "Mixed" producer's interface of a type the
+                                library does not know is KtrTransportUnknown.
+                                Its cameras are of the same kind. */
   const char* displayText;   /* display name, or null */
   const char* customText;    /* the producer's first custom interface info, or null */
   KtrAccessMode accessModes; /* always KtrAccessControl */
@@ -639,7 +644,7 @@ KTR_API KtrStatus KTR_CALL KtrInterfaceClose(KtrHandle interfaceHandle);
  * count is cut, with a trace line).
  * Record fields: accessModes tells how the camera may be opened now
  * (KtrAccessControl | KtrAccessReadOnly | KtrAccessBasicControl, plus
- * KtrAccessConfigOnly on GigE Vision, when free; KtrAccessReadOnly when
+ * KtrAccessConfigOnly on a GigE Vision interface, when free; KtrAccessReadOnly when
  * another application controls it; KtrAccessConfigOnly when only its IP
  * configuration can be reached; 0 when it cannot be opened).
  * Threads: any thread. Callbacks: may be called from invalidation and frame
@@ -2229,9 +2234,9 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const c
 
 /* ---- Extensions ----------------------------------------------------------
  *
- * Exports added after the original table of 58. They follow the conventions
- * of the section they belong to; a program that uses them needs a library
- * of this version or later.
+ * The exports below extend the 58 exports above: they are additions of this
+ * library, after the table's ordinals, and programs that use them need this
+ * library version or a later one.
  */
 
 /*
@@ -2282,6 +2287,106 @@ KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle, KtrFeatu
  * Callbacks: may be called from invalidation and frame callbacks.
  */
 KTR_API KtrStatus KTR_CALL KtrDescriptionGet(KtrHandle handle, char* buffer, uint32_t bufferSize, uint32_t* pSizeFilled);
+
+/*
+ * KtrStatusText: a static text naming a status and what it means, for
+ * messages: "KtrStatusUnknownId (-3): an id string or a name is not known".
+ *   status  any value; one that is no status of this library gives
+ *           "unknown status: not a status of this library".
+ * Returns the text (never null); it stays valid while the library is loaded
+ * and must not be freed.
+ * Every status of the library, with its text's meaning and where it comes
+ * from (each export's "Returns:" tells its own cases):
+ *   KtrStatusOk             0  done
+ *   KtrStatusFault          -1  internal fault (a trace line tells more); also
+ *                               a producer's unspecified error
+ *   KtrStatusNotStarted     -2  KtrStartup has not succeeded, or KtrShutdown ran
+ *   KtrStatusUnknownId      -3  an id string or a name is not known (camera,
+ *                               interface, feature, enumeration entry)
+ *   KtrStatusInvalidHandle  -4  the handle does not resolve to an open module
+ *   KtrStatusNotCamera      -5  a camera-only call got another handle
+ *   KtrStatusAccessDenied   -6  not readable or writable now, locked, in use
+ *                               elsewhere or unavailable
+ *   KtrStatusNullPointer    -7  a required pointer argument is null
+ *   KtrStatusSizeMismatch   -8  a record-size argument is not the record's size
+ *   KtrStatusTruncated      -9  more exists than fits; what fits was written
+ *   KtrStatusTypeMismatch  -10  the feature's data type does not fit the call
+ *   KtrStatusValueRejected -11  a value or index was not accepted (range,
+ *                               increment, length, no such entry)
+ *   KtrStatusTimedOut      -12  a wait expired
+ *   KtrStatusFailed        -13  any other failure
+ *   KtrStatusNoResources   -14  memory or system resources exhausted, or the
+ *                               library could not be built at load time
+ *   KtrStatusCallNotAllowed -15 forbidden from this callback, or while
+ *                               KtrShutdown runs
+ *   KtrStatusNoProducer    -16  KtrStartup found no usable producer
+ *                               (KtrProducersList tells why)
+ *   KtrStatusUnimplemented -17  not supported by the feature, the mode or the
+ *                               producer
+ *   (-18 is not used)
+ *   KtrStatusIncomplete    -19  not handled, aborted, or done only in part
+ *   KtrStatusIoFailure     -20  input/output error reported by the producer
+ * Threads: any thread, also before KtrStartup and after KtrShutdown.
+ * Callbacks: may be called from any callback.
+ */
+KTR_API const char* KTR_CALL KtrStatusText(KtrStatus status);
+
+/* What the last KtrStartup found of one producer file (KtrProducersList). */
+typedef struct KtrProducerInfo {
+  const char* path;          /* as searched: the folder and the file name, or
+                                the file as named in GENICAM_GENTL64_PATH */
+  const char* fileName;      /* the file name alone */
+  const char* reason;        /* why it was not loaded ("cannot be loaded:
+                                <loader message>", "lacks TLOpen",
+                                "GCInitLib failed (-1001)", "transport kind not
+                                known ('...')", "not loaded: the same file name
+                                was found first as <path>", ...); "" when loaded */
+  const char* transportType; /* the producer's transport-layer type text
+                                ("GEV", "U3V", "Mixed", ...); "" when not learnt */
+  KtrStatus status;          /* KtrStatusOk when loaded, else the status of the
+                                refusal (see KtrStatusText) */
+  uint32_t gentlVersionMajor;/* the producer's GenTL version; 0.0 when not learnt */
+  uint32_t gentlVersionMinor;
+  KtrBool loaded;            /* KtrBoolTrue when the producer was loaded */
+  uint8_t reserved[3];       /* 0 */
+} KtrProducerInfo;
+
+KTR_STATIC_ASSERT(sizeof(KtrProducerInfo) == 48, "KtrProducerInfo size");
+KTR_STATIC_ASSERT(offsetof(KtrProducerInfo, status) == 32, "KtrProducerInfo.status");
+KTR_STATIC_ASSERT(offsetof(KtrProducerInfo, loaded) == 44, "KtrProducerInfo.loaded");
+
+/*
+ * KtrProducersList: the producer files the last KtrStartup found, loaded or
+ * refused and why, so that a program can tell its user why a start found no
+ * producer.
+ *   pProducerInfo       array of listLength records, or null to learn the
+ *                       count only.
+ *   listLength          the array's length.
+ *   pNumFound           receives the number of records written (with a null
+ *                       array: the number of files found).
+ *   sizeofProducerInfo  48; checked only when an array is given.
+ * The list comes from the last KtrStartup that searched (one that started
+ * the library or one that failed, for example with KtrStatusNoProducer): the
+ * files of the current folder and of GENICAM_GENTL64_PATH in search order,
+ * each with the outcome of its loading, then the files not loaded because a
+ * file of the same name came first. It is empty before the first KtrStartup
+ * and stays as it is after KtrShutdown, until the next KtrStartup searches.
+ * A KtrStartup of a library already started searches nothing and leaves it.
+ * Returns:
+ *   KtrStatusOk            all records written.
+ *   KtrStatusTruncated     more files than listLength: the first listLength
+ *                          records were written.
+ *   KtrStatusNullPointer   pNumFound is null (checked first).
+ *   KtrStatusSizeMismatch  an array is given and sizeofProducerInfo is not 48.
+ *   KtrStatusNoResources   the library could not be built at load time, or
+ *                          memory ran out.
+ * Ownership: the texts stay valid while the library is loaded.
+ * Threads: any thread, also when the library is not started; a KtrStartup
+ * running on another thread is not waited for (the call answers the list of
+ * the start before it, or the new one).
+ * Callbacks: may be called from any callback.
+ */
+KTR_API KtrStatus KTR_CALL KtrProducersList(KtrProducerInfo* pProducerInfo, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofProducerInfo);
 
 #ifdef __cplusplus
 }

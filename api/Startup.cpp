@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "CallFrame.h"
 #include "CallLog.h"
@@ -15,6 +17,7 @@
 #include "ktr/ProductStatus.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/ModuleRequests.h"
+#include "ktr/actors/ProducerReports.h"
 #include "ktr/actors/cGenTL.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cSupervisorProxy.h"
@@ -127,14 +130,26 @@ void WaitForDiscovery(llk::cObjectList* entries) {
 }
 
 // Steps of a start after the producers are searched; the global lock is held.
-llk::Status Start(cGlobal* global, llk::cObjectList* entries) {
+// What each producer's loading gave is kept for KtrProducersList, the files
+// skipped for their name (shadowed) after those tried.
+llk::Status Start(cGlobal* global, llk::cObjectList* entries,
+                  std::vector<cProducerReport> shadowed) {
   uint32_t loaded = 0;
+  std::vector<cProducerReport> reports;
   for (uint32_t i = 0; i < entries->Count(); ++i) {
     auto* entry = static_cast<cGenTL*>(entries->ObjectAt(i));
     llk::ScopedPool pool;
-    entry->SetEnvironment(cAggregate::CreateWithProducer(entry->Path(), global));
+    cProducerReport report;
+    entry->SetEnvironment(
+        cAggregate::CreateWithProducer(entry->Path(), global, nullptr, &report));
     if (entry->Environment()) ++loaded;
+    report.path = entry->Path();
+    const size_t slash = report.path.rfind('/');
+    report.fileName = slash == std::string::npos ? report.path : report.path.substr(slash + 1);
+    reports.push_back(std::move(report));
   }
+  for (cProducerReport& report : shadowed) reports.push_back(std::move(report));
+  SetProducerReports(std::move(reports));
   if (loaded == 0) return FromSigned(KtrStatusNoProducer);
 
   gStart.supervisorEnvironment = cAggregate::Create(nullptr, global);
@@ -160,10 +175,11 @@ llk::Status Start(cGlobal* global, llk::cObjectList* entries) {
     if (global->Register(system.get(), nullptr) == llk::kOk) entry->SetSystemProxy(system.get());
   }
 
-  status = gStart.supervisor->Request(kSupervisorStartRequest, 0, nullptr, kUrgentPriority);
-  if (status != llk::kOk) return status;
+  // The supervisor starts once the first enumerations ended: a producer may
+  // host interfaces of other kinds than its own, and the system features
+  // show every kind present.
   WaitForDiscovery(entries);
-  return llk::kOk;
+  return gStart.supervisor->Request(kSupervisorStartRequest, 0, nullptr, kUrgentPriority);
 }
 
 }  // namespace
@@ -189,16 +205,16 @@ KTR_API KtrStatus KTR_CALL KtrStartup(void) try {
   if (gStart.started) return finish(KtrStatusOk);
 
   global->SetClosing(false);
-  SearchAllProducers();
-  llk::Ref<llk::cObjectList> entries = ProducerEntries();
+  llk::Ref<llk::cObjectList> entries;
   llk::Status status = llk::kNoMemory;
-  if (entries) {
-    // A start that an exception cuts short is taken down like a failed one.
-    try {
-      status = Start(global, entries.get());
-    } catch (...) {
-      status = CaughtStatus("KtrStartup");
-    }
+  // A start that an exception cuts short is taken down like a failed one.
+  try {
+    std::vector<cProducerReport> shadowed;
+    SearchAllProducers(&shadowed);
+    entries = ProducerEntries();
+    if (entries) status = Start(global, entries.get(), std::move(shadowed));
+  } catch (...) {
+    status = CaughtStatus("KtrStartup");
   }
   if (status != llk::kOk) {
     // Nothing of a failed start stays registered or running; the entries

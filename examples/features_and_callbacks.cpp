@@ -24,7 +24,7 @@ namespace {
 // Prints the call's name and status when it failed; returns whether it
 // succeeded.
 bool Check(const char* call, KtrStatus status) {
-  if (status != KtrStatusOk) std::cerr << call << " failed: status " << status << '\n';
+  if (status != KtrStatusOk) std::cerr << call << " failed: " << KtrStatusText(status) << '\n';
   return status == KtrStatusOk;
 }
 
@@ -87,7 +87,7 @@ std::string ValueText(KtrHandle module, const KtrFeatureInfo& info) {
     default:
       return "";  // commands and raw registers have no value to print
   }
-  return status == KtrStatusOk ? text : "(status " + std::to_string(status) + ")";
+  return status == KtrStatusOk ? text : std::string("(") + KtrStatusText(status) + ")";
 }
 
 // Lists the module's features (count first, then the records) and prints

@@ -24,7 +24,7 @@
 /* Prints the call's name and status when it failed; returns whether it
  * succeeded. */
 static int check(const char* call, KtrStatus status) {
-  if (status != KtrStatusOk) fprintf(stderr, "%s failed: status %d\n", call, (int)status);
+  if (status != KtrStatusOk) fprintf(stderr, "%s failed: %s\n", call, KtrStatusText(status));
   return status == KtrStatusOk;
 }
 

@@ -11,7 +11,8 @@
 namespace ktr {
 
 // ---- the supervisor ----
-// Sent once by the start: presence, default selector, system features.
+// Sent once by the start, after the first enumerations: presence (with the
+// kinds of the interfaces found), default selector, system features.
 inline constexpr uint32_t kSupervisorStartRequest = 0x60186;
 
 // Discovery messages to the supervisor's actor, priority 0.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "KeltraC.h"
+#include "ktr/ProductStatus.h"
 #include "llk/containers/cObjectMap.h"
 #include "llk/core/AutoreleasePool.h"
 #include "llk/platform/Files.h"
@@ -35,7 +37,39 @@ llk::cObjectMap* ProducerMap() {
   return map;
 }
 
-llk::Status SearchProducers(const char* folder, uint32_t* added) {
+namespace {
+
+const char* FileNameOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// Adds the path under the name unless the map has the name; a name that
+// came from another path is reported as shadowed. 2 when memory runs out.
+llk::Status AddProducer(llk::cObjectMap* map, const char* name, const char* path,
+                        uint32_t* added, std::vector<cProducerReport>* shadowed) {
+  if (llk::pObject* known = map->ObjectForName(name)) {
+    const char* first = static_cast<cGenTL*>(known)->Path();
+    if (shadowed && std::strcmp(first, path) != 0) {
+      cProducerReport report;
+      report.path = path;
+      report.fileName = name;
+      report.status = FromSigned(KtrStatusFailed);
+      report.reason = std::string("not loaded: the same file name was found first as ") + first;
+      shadowed->push_back(std::move(report));
+    }
+    return llk::kOk;
+  }
+  cGenTL* entry = cGenTL::Create(path);
+  if (!entry || map->SetObjectForName(name, entry) != llk::kOk) return llk::kNoMemory;
+  if (added) ++*added;
+  return llk::kOk;
+}
+
+}  // namespace
+
+llk::Status SearchProducers(const char* folder, uint32_t* added,
+                            std::vector<cProducerReport>* shadowed) {
   if (added) *added = 0;
   llk::cObjectMap* map = ProducerMap();
   if (!map) return llk::kNoMemory;
@@ -43,19 +77,29 @@ llk::Status SearchProducers(const char* folder, uint32_t* added) {
   llk::cDirectory* listing = llk::cDirectory::Create(folder);
   if (!listing) return llk::kNotFound;
   while (llk::cString* name = listing->NextEntry(".cti")) {
-    if (map->HasName(name->Text())) continue;
     char path[cGenTL::kMaxPath + 1];
     const int length = std::snprintf(path, sizeof path, "%s/%s", folder, name->Text());
     if (length < 0 || static_cast<size_t>(length) > cGenTL::kMaxPath) {
+      if (map->HasName(name->Text())) continue;
       llk::TraceError("SearchProducers - path of '%s' in '%s' is too long, skipped", name->Text(),
                       folder);
       continue;
     }
-    cGenTL* entry = cGenTL::Create(path);
-    if (!entry || map->SetObjectForName(name->Text(), entry) != llk::kOk) return llk::kNoMemory;
-    if (added) ++*added;
+    const llk::Status status = AddProducer(map, name->Text(), path, added, shadowed);
+    if (status != llk::kOk) return status;
   }
   return llk::kOk;
+}
+
+llk::Status SearchProducerFile(const char* path, std::vector<cProducerReport>* shadowed) {
+  llk::cObjectMap* map = ProducerMap();
+  if (!map) return llk::kNoMemory;
+  if (!path || std::strlen(path) > cGenTL::kMaxPath) {
+    llk::TraceError("SearchProducers - the path '%s' is too long, skipped", path ? path : "");
+    return llk::kNotFound;
+  }
+  llk::ScopedPool pool;
+  return AddProducer(map, FileNameOf(path), path, nullptr, shadowed);
 }
 
 std::vector<std::string> SplitSearchPath(const char* value) {
@@ -73,10 +117,20 @@ std::vector<std::string> SplitSearchPath(const char* value) {
   return folders;
 }
 
-void SearchAllProducers() {
-  SearchProducers("./");
+void SearchAllProducers(std::vector<cProducerReport>* shadowed) {
+  SearchProducers("./", nullptr, shadowed);
   char* value = llk::platform::EnvironmentCopy("GENICAM_GENTL64_PATH");
-  for (const std::string& folder : SplitSearchPath(value)) SearchProducers(folder.c_str());
+  for (const std::string& entry : SplitSearchPath(value)) {
+    // An entry may name a producer file itself, as users of other GenTL
+    // consumers are used to.
+    const bool file = entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".cti") == 0 &&
+                      llk::platform::IsRegularFile(entry.c_str());
+    if (file) {
+      SearchProducerFile(entry.c_str(), shadowed);
+    } else {
+      SearchProducers(entry.c_str(), nullptr, shadowed);
+    }
+  }
   std::free(value);
 }
 

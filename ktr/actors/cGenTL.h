@@ -11,6 +11,7 @@
 
 #include "llk/core/Ref.h"
 #include "llk/core/pObject.h"
+#include "ktr/actors/ProducerReports.h"
 
 namespace llk {
 class cObjectMap;
@@ -50,13 +51,21 @@ llk::cObjectMap* ProducerMap();
 // Adds every ".cti" file of the folder whose name the map does not hold yet
 // (the first folder that supplies a name wins). 5 when the folder cannot be
 // listed; `added` (optional) receives the number of new entries.
-llk::Status SearchProducers(const char* folder, uint32_t* added = nullptr);
+// Files skipped for a name found first elsewhere are reported in *shadowed
+// (when given).
+llk::Status SearchProducers(const char* folder, uint32_t* added = nullptr,
+                            std::vector<cProducerReport>* shadowed = nullptr);
+// Adds one named ".cti" file under its file name, as SearchProducers adds
+// those of a folder.
+llk::Status SearchProducerFile(const char* path,
+                               std::vector<cProducerReport>* shadowed = nullptr);
 
 // The folders of a GENICAM_GENTL64_PATH value, in order: split at ';' and,
 // on POSIX, also at ':'. Texts are kept as given; empty ones are dropped.
 std::vector<std::string> SplitSearchPath(const char* value);
 
-// The search of a start: "./" first, then each folder of GENICAM_GENTL64_PATH.
-void SearchAllProducers();
+// The search of a start: "./" first, then each entry of GENICAM_GENTL64_PATH:
+// a folder, or a ".cti" file named directly.
+void SearchAllProducers(std::vector<cProducerReport>* shadowed = nullptr);
 
 }  // namespace ktr

@@ -1,6 +1,7 @@
 #include "ktr/actors/cProducer.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "llk/system/Trace.h"
@@ -16,11 +17,12 @@ F Symbol(llk::platform::LibraryHandle module, const char* name) {
 
 }  // namespace
 
-cProducer* cProducer::Create(const char* path, llk::Status* status) {
+cProducer* cProducer::Create(const char* path, llk::Status* status, std::string* reason) {
   cProducer* producer = new (std::nothrow) cProducer();
-  llk::Status result = producer ? producer->Init(path) : llk::kNoMemory;
+  llk::Status result = producer ? producer->Init(path, reason) : llk::kNoMemory;
   if (status) *status = result;
   if (result != llk::kOk) {
+    if (!producer && reason) *reason = "out of memory";
     // Destruction undoes what was done so far and unloads the library.
     if (producer) producer->Release();
     return nullptr;
@@ -30,25 +32,32 @@ cProducer* cProducer::Create(const char* path, llk::Status* status) {
 
 cProducer::~cProducer() { Unload(); }
 
-llk::Status cProducer::Init(const char* path) {
-  if (!path || !*path) return llk::kRefused;
+llk::Status cProducer::Init(const char* path, std::string* reason) {
+  const auto refuse = [&](llk::Status status, const std::string& why) {
+    if (reason) *reason = why;
+    return status;
+  };
+  if (!path || !*path) return refuse(llk::kRefused, "no path");
   module_ = llk::platform::OpenLibrary(path);
   if (!module_) {
     const char* why = llk::platform::LastLibraryError();
     llk::TraceError("cProducer - cannot load '%s' (%s)", path, why ? why : "unknown");
-    return llk::kRefused;
+    return refuse(llk::kRefused, std::string("cannot be loaded: ") + (why ? why : "unknown"));
   }
   auto initLibEx = Symbol<PGCInitLibEx>(module_, "GCInitLibEx");
   auto initLib = initLibEx ? nullptr : Symbol<PGCInitLib>(module_, "GCInitLib");
   auto tlOpen = Symbol<PTLOpen>(module_, "TLOpen");
   if ((!initLibEx && !initLib) || !tlOpen) {
-    llk::TraceError("cProducer - '%s' has no %s", path, tlOpen ? "GCInitLib" : "TLOpen");
-    return llk::kRefused;
+    const char* missing = tlOpen ? "GCInitLib" : "TLOpen";
+    llk::TraceError("cProducer - '%s' has no %s", path, missing);
+    return refuse(llk::kRefused, std::string("lacks ") + missing);
   }
   const GC_ERROR initialised = initLibEx ? initLibEx(1) : initLib();
   if (initialised != GC_ERR_SUCCESS) {
     llk::TraceError("cProducer - '%s' failed to initialise (%d)", path, initialised);
-    return static_cast<llk::Status>(initialised);
+    return refuse(static_cast<llk::Status>(initialised),
+                  std::string(initLibEx ? "GCInitLibEx" : "GCInitLib") + " failed (" +
+                      std::to_string(initialised) + ")");
   }
   initialised_ = true;
   initLibEx_ = initLibEx != nullptr;
@@ -56,19 +65,29 @@ llk::Status cProducer::Init(const char* path) {
   const GC_ERROR opened = tlOpen(&system);
   if (opened != GC_ERR_SUCCESS || !system) {
     llk::TraceError("cProducer - '%s' failed to open its system (%d)", path, opened);
-    return llk::kRefused;
+    return refuse(llk::kRefused, opened != GC_ERR_SUCCESS
+                                     ? "TLOpen failed (" + std::to_string(opened) + ")"
+                                     : std::string("TLOpen gave no handle"));
   }
   system_ = system;
-  const llk::Status bound = Bind();
-  if (bound != llk::kOk) llk::TraceError("cProducer - '%s' lacks a required function", path);
-  return bound;
+  const char* missing = nullptr;
+  const llk::Status bound = Bind(&missing);
+  if (bound != llk::kOk) {
+    llk::TraceError("cProducer - '%s' lacks a required function (%s)", path,
+                    missing ? missing : "?");
+    return refuse(bound, std::string("lacks ") + (missing ? missing : "a required function"));
+  }
+  return llk::kOk;
 }
 
-llk::Status cProducer::Bind() {
+llk::Status cProducer::Bind(const char** missing) {
   bool complete = true;
-#define KTR_BIND_REQUIRED(name)               \
-  fn_.name = Symbol<P##name>(module_, #name); \
-  if (!fn_.name && std::string_view(#name) != "DSGetBufferChunkData") complete = false;
+#define KTR_BIND_REQUIRED(name)                                                    \
+  fn_.name = Symbol<P##name>(module_, #name);                                      \
+  if (!fn_.name && std::string_view(#name) != "DSGetBufferChunkData" && complete) { \
+    complete = false;                                                              \
+    *missing = #name;                                                              \
+  }
   KTR_GENTL_STANDARD_FUNCTIONS(KTR_BIND_REQUIRED)
 #undef KTR_BIND_REQUIRED
   if (!complete) return llk::kNotFound;

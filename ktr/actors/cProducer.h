@@ -6,6 +6,7 @@
 // that may be missing are null then. A producer is immutable after Create and
 // may be used from any thread; the producer itself must accept that.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "gentl/GenTL.h"
@@ -60,13 +61,17 @@ class cProducer final : public llk::pObject {
   // binds the table. Autoreleased, or null with *status (when given) set:
   // 7 when the file does not load, has no initialiser or no TLOpen, or TLOpen
   // fails or gives no handle; the initialiser's own GenTL code when it fails;
-  // 5 when a required function is missing; 2 when memory runs out.
-  static cProducer* Create(const char* path, llk::Status* status = nullptr);
+  // 5 when a required function is missing; 2 when memory runs out. On a
+  // failure *reason (when given) receives a short text for users ("cannot
+  // be loaded: ...", "lacks TLOpen", "GCInitLib failed (-1001)", ...).
+  static cProducer* Create(const char* path, llk::Status* status = nullptr,
+                           std::string* reason = nullptr);
 
   cProducer() = default;
   ~cProducer() override;
   llk::Status Init() override { return llk::kNotSupported; }
-  llk::Status Init(const char* path);
+  llk::Status Init(const char* path) { return Init(path, nullptr); }
+  llk::Status Init(const char* path, std::string* reason);
   uint32_t KindCode() const override { return kKind; }
   const char* ClassName() const override { return "cProducer"; }
 
@@ -97,7 +102,8 @@ class cProducer final : public llk::pObject {
                           KELTRA_BUFFER_RECORD* info) const;
 
  private:
-  llk::Status Bind();
+  // 5 with the first missing required function's name in *missing.
+  llk::Status Bind(const char** missing);
   void Unload();
 
   llk::platform::LibraryHandle module_ = nullptr;

@@ -220,7 +220,7 @@ bool cSupervisorActor::OnRequest(llk::cRequest* request) {
   return pActor::OnRequest(request);
 }
 
-llk::Status cSupervisorActor::Start() {
+void cSupervisorActor::UpdatePresence() {
   cState& s = *state_;
   s.presence = 0;
   for (cSlot& slot : s.slots) slot.present = false;
@@ -233,7 +233,7 @@ llk::Status cSupervisorActor::Start() {
         cAggregate* environment = static_cast<pProxy*>(systems->ObjectAt(i))->Environment();
         if (!environment) continue;
         for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-          if (kSlotKinds[slot] != environment->TransportKind()) continue;
+          if (!environment->HostsTransportKind(kSlotKinds[slot])) continue;
           s.slots[slot].present = true;
           s.presence |= 1u << slot;
         }
@@ -248,6 +248,11 @@ llk::Status cSupervisorActor::Start() {
       break;
     }
   }
+}
+
+llk::Status cSupervisorActor::Start() {
+  cState& s = *state_;
+  UpdatePresence();
 
   if (s.features->State() != cFeatures::kLoading) return llk::kRejected;
   const char* document = EmbeddedDocument(kDocumentName);
@@ -323,7 +328,7 @@ llk::Ref<cSystemProxy> cSupervisorActor::SystemModule(uint32_t kind) const {
   }
   for (uint32_t i = 0; i < systems->Count(); ++i) {
     auto* system = static_cast<pProxy*>(systems->ObjectAt(i));
-    if (system->Environment() && system->Environment()->TransportKind() == kind) {
+    if (system->Environment() && system->Environment()->HostsTransportKind(kind)) {
       return llk::Ref<cSystemProxy>(static_cast<cSystemProxy*>(system));
     }
   }

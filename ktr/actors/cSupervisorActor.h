@@ -129,6 +129,9 @@ class cSupervisorActor final : public pActor,
   class cRegisterAccess;
 
   llk::Status Start();
+  // Presence bits and slots from the kinds every system module hosts (its
+  // producer's and its interfaces'); the default selector from them.
+  void UpdatePresence();
   bool Discovery(llk::cMessage* message);
   // The first system module whose environment has the transport kind.
   llk::Ref<cSystemProxy> SystemModule(uint32_t kind) const;

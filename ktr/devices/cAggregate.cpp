@@ -7,6 +7,7 @@
 #include "ktr/ProductStatus.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cHelper.h"
+#include "ktr/actors/ProducerReports.h"
 #include "ktr/actors/cProducer.h"
 #include "llk/system/Trace.h"
 
@@ -43,24 +44,48 @@ cAggregate* cAggregate::Create(cProducer* producer, cGlobal* global) {
 }
 
 cAggregate* cAggregate::CreateWithProducer(const char* path, cGlobal* global,
-                                           llk::Status* status) {
+                                           llk::Status* status, cProducerReport* report) {
   llk::Status result = llk::kNoMemory;
   cAggregate* environment = nullptr;
-  if (cProducer* producer = cProducer::Create(path)) {
+  std::string reason = "out of memory";
+  std::string typeText;
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  if (cProducer* producer = cProducer::Create(path, &result, &reason)) {
+    result = llk::kNoMemory;
+    reason = "out of memory";
     environment = Create(producer, global);
     if (environment) {
       uint32_t kind = kTransportUnknown;
-      result = LearnTransportKind(producer, &kind);
+      result = LearnTransportKind(producer, &kind, &typeText, &major, &minor);
       if (result == llk::kOk) {
         environment->transportKind_ = kind;
+        environment->NoteInterfaceKind(kind);
+        reason.clear();
       } else {
         llk::TraceError("cAggregate - the transport kind of '%s' is not known (%d)", path,
                         AsSigned(result));
+        if (result == FromSigned(GC_ERR_NOT_IMPLEMENTED) && major > 1) {
+          reason = "GenTL version " + std::to_string(major) + " not supported";
+        } else if (result == llk::kNotSupported) {
+          reason = "transport kind not known";
+          if (!typeText.empty()) reason += " ('" + typeText + "')";
+        } else {
+          reason = "the type or version query failed (" + std::to_string(AsSigned(result)) + ")";
+        }
         environment = nullptr;  // autoreleased: the pool lets go of it
       }
     }
   }
   if (status) *status = result;
+  if (report) {
+    report->loaded = environment != nullptr;
+    report->status = environment ? 0 : AsSigned(result);
+    report->reason = environment ? std::string() : reason;
+    report->typeText = typeText;
+    report->versionMajor = major;
+    report->versionMinor = minor;
+  }
   return environment;
 }
 
@@ -116,7 +141,48 @@ void cAggregate::CloseUnclosedDevices(IF_HANDLE interfaceHandle, const char* cam
   }
 }
 
-llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) {
+bool cAggregate::HostsTransportKind(uint32_t kind) const {
+  return kind != kTransportUnknown && kind < 32 &&
+         (hostedKinds_.load(std::memory_order_acquire) & (1u << kind)) != 0;
+}
+
+void cAggregate::NoteInterfaceKind(uint32_t kind) {
+  if (kind == kTransportUnknown || kind >= 32) return;
+  hostedKinds_.fetch_or(1u << kind, std::memory_order_acq_rel);
+}
+
+uint32_t cAggregate::InterfaceKindFromText(const char* text, uint32_t fallback) {
+  if (!text) return fallback;
+  static const struct {
+    const char* text;
+    uint32_t kind;
+  } kNames[] = {{"GEV", kTransportGigEVision}, {"U3V", kTransportUSB3Vision},
+                {"USB3", kTransportUSB3Vision}, {"IIDC", kTransportIIDC},
+                {"CL", kTransportCameraLink},   {"CSI-2", kTransportCSI2}};
+  for (const auto& name : kNames) {
+    if (std::strcmp(text, name.text) == 0) return name.kind;
+  }
+  return fallback;
+}
+
+uint32_t cAggregate::InterfaceTransportKind(IF_HANDLE interfaceHandle) const {
+  if (!producer_ || !interfaceHandle || !producer_->Fn().IFGetInfo) return transportKind_;
+  char text[kTypeTextCapacity] = {};
+  INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+  size_t size = sizeof(text);
+  // A producer that cannot tell, or tells no string, is of one kind.
+  if (producer_->Fn().IFGetInfo(interfaceHandle, INTERFACE_INFO_TLTYPE, &type, text, &size) !=
+          GC_ERR_SUCCESS ||
+      type != INFO_DATATYPE_STRING) {
+    return transportKind_;
+  }
+  text[sizeof(text) - 1] = '\0';
+  return InterfaceKindFromText(text, transportKind_);
+}
+
+llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind,
+                                           std::string* typeText, uint32_t* versionMajor,
+                                           uint32_t* versionMinor) {
   *kind = kTransportUnknown;
   const cGenTLFunctions& fn = producer->Fn();
   uint32_t minor = 0;
@@ -126,6 +192,7 @@ llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) 
   GC_ERROR status = fn.GCGetInfo(TL_INFO_GENTL_VER_MAJOR, &type, &major, &size);
   bool versioned = false;
   if (status == GC_ERR_SUCCESS) {
+    if (versionMajor) *versionMajor = major;
     if (major != 1) return FromSigned(GC_ERR_NOT_IMPLEMENTED);
     size = sizeof(minor);
     status = fn.GCGetInfo(TL_INFO_GENTL_VER_MINOR, &type, &minor, &size);
@@ -140,10 +207,13 @@ llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) 
   // A producer that does not tell its version has the one its functions
   // show (1.3, 1.4 or 1.5).
   if (!versioned) minor = producer->VersionMinor();
+  if (versionMajor) *versionMajor = 1;
+  if (versionMinor) *versionMinor = minor;
 
   char text[kTypeTextCapacity] = {};
   llk::Status read = ReadTypeText(producer, TL_INFO_TLTYPE, text);
   if (read != llk::kOk) return read;
+  if (typeText) *typeText = text;
   if (std::strcmp(text, "GEV") == 0) {
     *kind = kTransportGigEVision;
   } else if (std::strcmp(text, "IIDC") == 0) {
@@ -160,6 +230,8 @@ llk::Status cAggregate::LearnTransportKind(cProducer* producer, uint32_t* kind) 
     *kind = kTransportCSI2;
   } else if (std::strcmp(text, minor < 4 ? "USB3" : "U3V") == 0) {
     *kind = kTransportUSB3Vision;
+  } else if (std::strcmp(text, "Mixed") == 0) {
+    // Its interfaces are of several kinds; each tells its own.
   } else {
     return llk::kNotSupported;
   }

@@ -18,6 +18,7 @@
 #include "ktr/devices/cDirectPort.h"
 #include "ktr/devices/RawAccessRequests.h"
 #include "ktr/devices/cFeatures.h"
+#include "ktr/devices/cInterfaceProxy.h"
 #include "llk/runtime/cBufferProducer.h"
 #include "llk/runtime/cRequest.h"
 #include "llk/system/Trace.h"
@@ -63,6 +64,10 @@ llk::Status cCameraProxy::Open(pProxy* parent, llk::cString* id, cAggregate* env
   if (status != llk::kOk) return status;
   // From here on closing the proxy closes and unregisters the actor.
   SetActor(actor.get());
+  // A camera is of its interface's kind: one producer may host several.
+  actor->SetTransportKind(parent && parent->KindCode() == kInterfaceKind
+                              ? static_cast<cInterfaceProxy*>(parent)->TransportKind()
+                              : environment->TransportKind());
   return actor->OpenDevice(interfaceHandle, id->Text(), accessMode);
 }
 
@@ -83,8 +88,6 @@ llk::Status cCameraProxy::CloseCamera() {
 cCameraActor::~cCameraActor() {
   if (callbackThread_) callbackThread_->StopAndWait(0);
 }
-
-uint32_t cCameraActor::TransportKind() const { return Environment()->TransportKind(); }
 
 llk::Status cCameraActor::OpenDevice(IF_HANDLE interfaceHandle, const char* id,
                                      uint32_t accessMode) {

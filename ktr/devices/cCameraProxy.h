@@ -142,8 +142,11 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   llk::Status Write(uint32_t portId, uint64_t address, uint64_t length, const void* buffer,
                     uint64_t* done) override;
 
+  // The camera's transport kind, its interface's; set before OpenDevice.
+  void SetTransportKind(uint32_t kind) { transportKind_ = kind; }
+
  private:
-  uint32_t TransportKind() const;
+  uint32_t TransportKind() const { return transportKind_; }
   llk::Status FullSetup(bool readOnly, bool basic);
   llk::Status ConfigurationSetup();
   llk::Status OpenStream();
@@ -192,6 +195,7 @@ class cCameraActor final : public pActor, public cPseudoPort::pDelegate {
   void HandleEvent(const cCameraEventQueue::cEntry& entry);
   void Invalidate(const char* const* names, uint32_t count);
 
+  uint32_t transportKind_ = 0;
   IF_HANDLE interface_ = nullptr;
   DEV_HANDLE device_ = nullptr;
   DS_HANDLE stream_ = nullptr;

@@ -63,7 +63,11 @@ llk::Status cInterfaceProxy::Init(pProxy* parent, llk::cString* producerId, llk:
   if (status != llk::kOk) return status;
   // From here on the proxy's destruction closes and unregisters the actor.
   SetActor(actor.get());
-  return actor->OpenGenTLInterface(producerId->Text(), discoveryMode);
+  status = actor->OpenGenTLInterface(producerId->Text(), discoveryMode);
+  if (status != llk::kOk) return status;
+  transportKind_ = actor->TransportKind();
+  environment->NoteInterfaceKind(transportKind_);
+  return llk::kOk;
 }
 
 llk::Status cInterfaceProxy::Send(uint32_t kind, uint32_t tag, void* payload) {
@@ -75,7 +79,7 @@ llk::Status cInterfaceProxy::GetInterfaceInfo(KtrInterfaceInfo* record) {
   const llk::Status status = Send(kInterfaceInfoRequest, 0, &payload);
   if (status != llk::kOk) return status;
   record->id = Id()->Text();
-  record->transportKind = Environment()->TransportKind();
+  record->transportKind = transportKind_;
   record->displayText = payload.displayName;
   record->customText = payload.infoText;
   record->accessModes = KtrAccessControl;
@@ -132,8 +136,6 @@ llk::Status cInterfaceProxy::CloseInterface() { return Send(kInterfaceCloseReque
 
 cInterfaceActor::~cInterfaceActor() = default;
 
-uint32_t cInterfaceActor::TransportKind() const { return Environment()->TransportKind(); }
-
 llk::Status cInterfaceActor::OpenGenTLInterface(const char* id, uint32_t discoveryMode) {
   if (interface_) return llk::kOk;
   cAggregate* environment = Environment();
@@ -146,6 +148,7 @@ llk::Status cInterfaceActor::OpenGenTLInterface(const char* id, uint32_t discove
     return opened != GC_ERR_SUCCESS ? FromSigned(opened) : llk::kRefused;
   }
   interface_ = handle;
+  transportKind_ = environment->InterfaceTransportKind(handle);
   discoveryMode_ = discoveryMode;
   port_ = cDirectPort::Create(producer, handle, false);
   if (!port_) {

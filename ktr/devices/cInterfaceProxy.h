@@ -42,6 +42,9 @@ class cInterfaceProxy final : public pProxy {
   // The interface's id as its producer reports it; Id() is unique among
   // the interfaces of every producer.
   llk::cString* ProducerId() const { return producerId_.get(); }
+  // The interface's own transport kind (its type text, else the
+  // producer's); its cameras are of this kind. Fixed once set up.
+  uint32_t TransportKind() const { return transportKind_; }
 
   // The public record: id, transport kind and access come from here, the
   // texts from the actor.
@@ -66,6 +69,7 @@ class cInterfaceProxy final : public pProxy {
   llk::Status Send(uint32_t kind, uint32_t tag, void* payload);
 
   llk::Ref<llk::cString> producerId_;
+  uint32_t transportKind_ = 0;
 };
 
 class cInterfaceActor final : public pActor {
@@ -88,6 +92,8 @@ class cInterfaceActor final : public pActor {
   // port on it, the discovery mode of a GigE Vision interface, the discovery
   // event and its subscription. A failure after the open closes it again.
   llk::Status OpenGenTLInterface(const char* id, uint32_t discoveryMode);
+  // The interface's kind, learnt when the GenTL interface opened.
+  uint32_t TransportKind() const { return transportKind_; }
 
   void Detach() override;
   void* GetTransportHandle() override { return interface_; }
@@ -97,7 +103,6 @@ class cInterfaceActor final : public pActor {
   bool OnMessage(llk::cMessage* message) override;
 
  private:
-  uint32_t TransportKind() const;
   llk::Status Open();
   void ReadTexts();
   // One device's record, by index (id null) or by id.
@@ -112,6 +117,7 @@ class cInterfaceActor final : public pActor {
   void AnnounceLostDevices();
 
   IF_HANDLE interface_ = nullptr;
+  uint32_t transportKind_ = 0;
   EVENT_HANDLE event_ = nullptr;
   bool subscribed_ = false;
   llk::Ref<cDirectPort> port_;

@@ -23,6 +23,8 @@ void CloseDirectory(DirectoryStream* stream);
 
 // True when something (a file, a folder) exists at the path.
 bool PathExists(const char* path);
+// True when the path names a regular file (links followed).
+bool IsRegularFile(const char* path);
 
 // Reads a regular file that names outside input may point at: it is opened
 // without blocking (a FIFO or a device cannot stall the caller) and refused

@@ -73,9 +73,10 @@ TEST_F(Cameras, ListingChecksLengthsAndRecords) {
   EXPECT_EQ(ids, (std::vector<std::string>{kGigE, kGigEPlain, kUsb}));
   EXPECT_STREQ(records[0].interfaceId, "GEV-0");
   EXPECT_STREQ(records[2].interfaceId, "U3V-0");
-  // The producer is a GigE Vision one: its free cameras offer every mode.
+  // A free GigE Vision camera offers every mode; the USB3 Vision one beside
+  // it all but configuration access.
   EXPECT_EQ(records[0].accessModes, 15u);
-  EXPECT_EQ(records[2].accessModes, 15u);
+  EXPECT_EQ(records[2].accessModes, 11u);
   EXPECT_NE(records[0].serialNumber, nullptr);
   EXPECT_NE(records[0].model, nullptr);
   EXPECT_NE(records[0].displayText, nullptr);

@@ -45,9 +45,10 @@ TEST_F(Interfaces, RecordsDescribeEachInterface) {
   ASSERT_EQ(found, 2u);
   EXPECT_STREQ(records[0].id, "GEV-0");
   EXPECT_STREQ(records[1].id, "U3V-0");
+  // Each interface's own technology, whatever the producer's type.
+  EXPECT_EQ(records[0].transportKind, KtrTransportGigEVision);
+  EXPECT_EQ(records[1].transportKind, KtrTransportUSB3Vision);
   for (const KtrInterfaceInfo& record : records) {
-    // The producer's kind, whatever the interface's own technology.
-    EXPECT_EQ(record.transportKind, KtrTransportGigEVision);
     EXPECT_EQ(record.accessModes, KtrAccessControl);
     ASSERT_NE(record.displayText, nullptr);
     EXPECT_GT(std::strlen(record.displayText), 0u);

@@ -137,8 +137,8 @@ TEST_F(SystemFeatures, DiscoveryModeIsSentOncePerChange) {
                                                       &mode, 4) == GC_ERR_SUCCESS &&
            mode == 1;
   }));
-  // One write per interface of the GigE Vision producer.
-  ASSERT_TRUE(WaitUntil([&] { return writes() == before + 2; }));
+  // One write: the USB3 Vision interface beside it has no discovery settings.
+  ASSERT_TRUE(WaitUntil([&] { return writes() == before + 1; }));
   const uint64_t afterFirst = writes();
   ASSERT_EQ(KtrFeatureCommandRun(KtrSystemHandle, "GeVDiscoveryAllAuto"), KtrStatusOk);
   const char* status = nullptr;

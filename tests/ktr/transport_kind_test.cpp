@@ -54,6 +54,8 @@ TEST(TransportKind, FromTheProducersTypeAndVersion) {
       {"KeltraSim.cti", R"(tlType="USB3" versionMinor="4")", false, 8, ktr::kTransportUnknown},
       {"KeltraSim.cti", R"(tlType="U3V" versionMinor="3")", false, 8, ktr::kTransportUnknown},
       {"KeltraSim.cti", R"(tlType="Fancy")", false, 8, ktr::kTransportUnknown},
+      // Interfaces of several kinds: each interface tells its own.
+      {"KeltraSim.cti", R"(tlType="Mixed")", false, 0, ktr::kTransportUnknown},
       {"KeltraSim.cti", R"(versionMajor="2")", false, ktr::FromSigned(GC_ERR_NOT_IMPLEMENTED),
        ktr::kTransportUnknown},
       // Without version infos the functions tell: 1.4 (parents, no parts)

@@ -22,7 +22,7 @@ const struct {
     {"snapshot", RunSnapshotCommand}, {"save", RunSaveCommand},     {"load", RunLoadCommand},
     {"events", RunEventsCommand},     {"chunk", RunChunkCommand},   {"demo", RunDemoCommand},
     {"mem", RunMemCommand},           {"reg", RunRegCommand},       {"describe", RunDescribeCommand},
-    {"xml", RunXmlCommand},
+    {"xml", RunXmlCommand},           {"producers", RunProducersCommand},
 };
 }  // namespace
 

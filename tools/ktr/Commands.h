@@ -31,6 +31,7 @@ int RunDescribeCommand(cCommandLine& line);
 int RunXmlCommand(cCommandLine& line);
 int RunMemCommand(cCommandLine& line);
 int RunRegCommand(cCommandLine& line);
+int RunProducersCommand(cCommandLine& line);
 
 // The optional CAMERA positional of commands whose other positionals are
 // fixed in number: the first positional when there are more than `others`,

@@ -41,9 +41,17 @@ std::string FeatureStatusText(KtrStatus status, bool writing) {
   }
 }
 
+std::string StatusName(KtrStatus status) {
+  const std::string text = KtrStatusText(status);
+  const size_t cut = text.find(" (");
+  if (text.rfind("KtrStatus", 0) != 0 || cut == std::string::npos)
+    return "status " + std::to_string(status);
+  return text.substr(0, cut);
+}
+
 void Check(KtrStatus status, const std::string& what) {
   if (status == KtrStatusOk) return;
-  throw cToolError(what + ": " + StatusText(status) + " (status " + std::to_string(status) + ")");
+  throw cToolError(what + ": " + StatusText(status) + " (" + StatusName(status) + ")");
 }
 
 }  // namespace ktrtool

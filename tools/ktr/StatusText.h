@@ -13,7 +13,11 @@ const char* StatusText(KtrStatus status);
 // write (access denied means "not readable now" or "not writable now").
 std::string FeatureStatusText(KtrStatus status, bool writing);
 
-// Throws cToolError "<what>: <StatusText> (<status>)" unless status is 0.
+// The status's name ("KtrStatusUnknownId"), from the library's own table;
+// "status <number>" for a value the library does not name.
+std::string StatusName(KtrStatus status);
+
+// Throws cToolError "<what>: <StatusText> (<StatusName>)" unless status is 0.
 void Check(KtrStatus status, const std::string& what);
 
 }  // namespace ktrtool

@@ -373,7 +373,7 @@ cStreamStats cStreamer::Run(const FrameHook& hook) {
   int64_t payload = 0;
   const KtrStatus read = KtrFeatureIntGet(camera_, "PayloadSize", &payload);
   if (read != KtrStatusOk)
-    throw cToolError("reading PayloadSize: " + FeatureStatusText(read, false) + " (status " + std::to_string(read) +
+    throw cToolError("reading PayloadSize: " + FeatureStatusText(read, false) + " (" + StatusName(read) +
                      ")");
   if (payload <= 0 || payload > int64_t(std::numeric_limits<uint32_t>::max()))
     throw cToolError("the camera's PayloadSize " + std::to_string(payload) + " is no usable buffer size");

@@ -47,6 +47,11 @@ void CloseDirectory(DirectoryStream* stream) {
   std::free(stream);
 }
 
+bool IsRegularFile(const char* path) {
+  struct stat info {};
+  return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool PathExists(const char* path) {
   struct stat info;
   return path && *path && stat(path, &info) == 0;
