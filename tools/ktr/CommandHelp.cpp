@@ -152,10 +152,16 @@ Nothing is written on the standard output when an operation fails.)"},
 }
 Nothing is written on the standard output when a request fails.)"},
 
-    // TODO(merge): producers, describe, xml and reset land with their commands; check usage and JSON.
     {"producers", "", "the GenTL producers found, loaded or refused and why",
-     "Searches the current folder and GENICAM_GENTL64_PATH (folders or .cti files).", {},
-     R"({"producers": [{"path": string, "loaded": boolean, "reason": string}]})"},
+     "Lists every producer file (.cti) of the current folder and of GENICAM_GENTL64_PATH (its entries are "
+     "folders or .cti files), in search order, each loaded or refused with the reason. Exit status 4 when none "
+     "loaded.",
+     {},
+     R"({"searchPath": string|null,
+ "producers": [{"path": string, "file": string, "loaded": boolean,
+                "status": string (the status name), "statusCode": integer,
+                "reason": string ("" when loaded), "transportType": string,
+                "gentlVersion": string ("1.5", or "" when not known)}]})"},
 
     {"describe", "[CAMERA] NAME...", "everything about features",
      "Type, access, value, unit, range and increment, enumeration entries (with their values, the available "
