@@ -107,7 +107,7 @@ std::string DescribeChunks(const KtrFrame& frame, uint64_t index) {
 }  // namespace
 
 int RunChunkCommand(cCommandLine& line) {
-  line.Declare({}, {"frames"});
+  line.Declare({}, {"frames", "set"});
   const std::string selector = CameraArgument(line, 0);
   const uint64_t frames = line.Unsigned("frames").value_or(kDefaultFrames);
   if (frames == 0) throw cUsageError("--frames needs at least 1");
@@ -115,6 +115,7 @@ int RunChunkCommand(cCommandLine& line) {
   cLibrarySession session(line.Sim());
   cCamera camera = cCamera::Open(selector);
   const KtrHandle handle = camera.Handle();
+  ApplySetOptions(line, handle);
   KtrBool wasActive = KtrBoolFalse;
   const KtrStatus status = KtrFeatureBoolGet(handle, kChunkMode, &wasActive);
   if (status == KtrStatusUnknownId || status == KtrStatusTypeMismatch)

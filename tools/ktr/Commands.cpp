@@ -21,6 +21,7 @@ int RunCommand(cCommandLine& line) {
       {"get", RunGetCommand},           {"set", RunSetCommand},       {"stream", RunStreamCommand},
       {"snapshot", RunSnapshotCommand}, {"save", RunSaveCommand},     {"load", RunLoadCommand},
       {"events", RunEventsCommand},     {"chunk", RunChunkCommand},   {"demo", RunDemoCommand},
+      {"reset", RunResetCommand},
   };
   for (const auto& c : kCommands)
     if (line.Command() == c.name) return c.run(line);

@@ -119,13 +119,14 @@ class cNotifications {
 }  // namespace
 
 int RunEventsCommand(cCommandLine& line) {
-  line.Declare({"no-stream"}, {"seconds"});
+  line.Declare({"no-stream"}, {"seconds", "set"});
   const std::string selector = CameraArgument(line, 0);
   const double seconds = line.Double("seconds").value_or(5.0);
   cLibrarySession session(line.Sim());
   cWatch watch;  // outlives the camera, which drops the registrations
   cCamera camera = cCamera::Open(selector);
   const KtrHandle h = camera.Handle();
+  ApplySetOptions(line, h);
 
   // Event features: Event<Name>Timestamp and Event<Name>FrameID per entry of
   // EventSelector, and the library's overflow and error events.

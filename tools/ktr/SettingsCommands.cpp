@@ -135,7 +135,7 @@ int RunSaveCommand(cCommandLine& line) {
   const std::string path = FileArgument(line);
   CheckXmlName(path);
   cLibrarySession session(line.Sim());
-  cCamera camera = cCamera::Open(selector);
+  cCamera camera = cCamera::Open(selector, true);
   const std::optional<FileId> before = IdOf(path);
   const KtrStatus status = KtrCameraSettingsSave(camera.Handle(), path.c_str(), nullptr, 0);
   if (status == KtrStatusFailed) {

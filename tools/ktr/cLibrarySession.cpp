@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "KeltraC.h"
+#include "SimulatorState.h"
 #include "StatusText.h"
 #include "cToolError.h"
 
@@ -70,6 +71,7 @@ cLibrarySession::cLibrarySession(bool useSimulator) {
       throw cToolError("--sim: the bundled simulated producer (KeltraSim.cti) is not installed beside ktr",
                        kExitNoProducer);
     setenv("GENICAM_GENTL64_PATH", folder.c_str(), 1);
+    SetSimulatorStateKept(true);
   }
   const KtrStatus status = KtrStartup();
   if (status == KtrStatusNoProducer)
@@ -77,12 +79,16 @@ cLibrarySession::cLibrarySession(bool useSimulator) {
         "no GenTL producer found: point GENICAM_GENTL64_PATH at the folder of your camera's producer (.cti), "
         "e.g. 'export GENICAM_GENTL64_PATH=/opt/<vendor>/lib', or add --sim for the simulated cameras",
         kExitNoProducer);
+  if (status != KtrStatusOk) SetSimulatorStateKept(false);
   Check(status, "starting the library");
   gDepth = 1;
 }
 
 cLibrarySession::~cLibrarySession() {
-  if (--gDepth == 0) KtrShutdown();
+  if (--gDepth == 0) {
+    KtrShutdown();
+    SetSimulatorStateKept(false);
+  }
 }
 
 }  // namespace ktrtool
