@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,9 +33,13 @@ std::string Describe(const cToolResult& r) {
 
 // The number after "key": in a JSON text, or -1.
 double JsonNumber(const std::string& json, const std::string& key) {
-  std::smatch m;
-  if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([-0-9.e+]+)"))) return -1;
-  return std::stod(m[1]);
+  const std::string quoted = "\"" + key + "\": ";
+  const size_t at = json.find(quoted);
+  if (at == std::string::npos) return -1;
+  const char* start = json.c_str() + at + quoted.size();
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  return end == start ? -1 : value;
 }
 
 bool Exists(const std::string& path) {
