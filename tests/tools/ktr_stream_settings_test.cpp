@@ -198,11 +198,16 @@ TEST_F(KtrStreamSettings, LoadNamesWhatItSkippedAndSaysWhenNothingWasWritten) {
   EXPECT_EQ(r.err, "ktr: " + Path("missing.xml") + ": does not exist\n");
 }
 
-TEST_F(KtrStreamSettings, SaveOnAReadOnlyCameraSaysWhyNothingCanBeStored) {
-  const cToolResult r = RunFast({"save", "Locked", Path("locked.xml")});
-  EXPECT_EQ(r.exitStatus, 1) << Describe(r);
-  EXPECT_THAT(r.err, HasSubstr("the camera allows read access only"));
-  EXPECT_FALSE(Exists(Path("locked.xml")));
+TEST_F(KtrStreamSettings, SaveWorksOnACameraThatAllowsReadAccessOnly) {
+  const std::string locked = Path("locked.xml");
+  const cToolResult r = RunFast({"--json", "save", "Locked", locked});
+  ASSERT_EQ(r.exitStatus, 0) << Describe(r);
+  EXPECT_TRUE(IsJson(r.out, folder_.Path())) << r.out;
+  EXPECT_GT(JsonNumber(r.out, "features"), 0) << r.out;
+  EXPECT_GT(JsonNumber(r.out, "selectors"), 0) << r.out;
+  std::ifstream in(locked);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(R"(<Feature Name="Width" Type="Integer" Access="R/W">640<)"), std::string::npos) << text;
 }
 
 }  // namespace

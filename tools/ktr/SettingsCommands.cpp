@@ -177,12 +177,6 @@ int RunSaveCommand(cCommandLine& line) {
   cCamera camera = cCamera::Open(selector, true);
   const std::optional<FileId> before = IdOf(path);
   const KtrStatus status = KtrCameraSettingsSave(camera.Handle(), path.c_str(), nullptr, 0);
-  // A settings file holds the writable features, and a camera opened for
-  // reading only has none.
-  if (status == KtrStatusFailed && camera.ReadOnly())
-    throw cToolError("saving " + camera.Name() + " to " + path +
-                     ": the camera allows read access only, so no feature is writable and there is nothing a "
-                     "settings file could hold (nothing written)");
   if (status == KtrStatusFailed) {
     // A file was written (renamed over the old one) when only setting a
     // selector back failed.
