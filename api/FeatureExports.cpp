@@ -244,7 +244,7 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeatureAccessQuery(KtrHandle handle, co
     status = KtrStatusNullPointer;
   } else {
     status = ktr::OnModule(handle, ktr::kUnresolved, [&](ktr::pProxy& proxy) {
-      ktr::cAccessPayload payload{name, 0, 0};
+      ktr::cAccessPayload payload{name, 0, 0, 0, 0};
       const llk::Status result = ktr::Send(proxy, ktr::kTagAccess, &payload);
       if (result == llk::kOk) {
         if (pIsReadable) *pIsReadable = payload.readable;

@@ -2080,7 +2080,8 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * under each value the affected features writable under it are stored; a
  * selector with fewer than two values, or with nothing stored under it, is
  * not stored. The features a stored selector affects are stored only under
- * it. Features that are not stored are listed in the file's IgnoredFeatures
+ * it. (On a camera opened with KtrAccessReadOnly the save writes nothing:
+ * see KtrCameraSettingsSave.) Features that are not stored are listed in the file's IgnoredFeatures
  * element. The integers are written in decimal, floats in the shortest form
  * that reads back as exactly the same value. Numbers are written and read
  * with '.' as the decimal point whatever the process locale (LC_NUMERIC).
@@ -2156,6 +2157,15 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * KtrStatusTimedOut: it stopped answering, and the library asks it no
  * more), fails and writes no file: the file would hold none or only a part
  * of the camera's settings.
+ * A camera opened with KtrAccessReadOnly: the save only reads and writes
+ * nothing to the camera. It stores the features that would be writable on
+ * the camera opened with control (their access as the description gives
+ * it, stored as "R/W"), except those the producer itself locks while the
+ * device is open for reading. Since selectors cannot be stepped without
+ * writing them, each selector is stored at its current entry alone, with
+ * the values of its selected features for that entry; the other entries
+ * are not in the file. The file loads back with KtrCameraSettingsLoad on
+ * the camera opened with control.
  * Returns:
  *   KtrStatusOk             the file was written.
  *   KtrStatusInvalidHandle  cameraHandle is 0 (checked first), or it names no

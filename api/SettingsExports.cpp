@@ -10,6 +10,7 @@
 #include "CallFrame.h"
 #include "KeltraC.h"
 #include "ktr/ProductStatus.h"
+#include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/pProxy.h"
 #include "ktr/settings/SettingsText.h"
 #include "ktr/settings/cLoadSaveSettings.h"
@@ -60,6 +61,23 @@ class cSettingsTurn {
   bool held_ = false;
 };
 
+// KtrFeatureAccessQuery with the access the camera would have when opened
+// with control: what a save on a camera opened for reading may store.
+KtrStatus DescribedAccess(KtrHandle camera, const char* name, KtrBool* readable, KtrBool* writable,
+                          KtrBool* writableWithControl) {
+  if (!name) return KtrStatusNullPointer;
+  return OnModule(camera, FromSigned(KtrStatusInvalidHandle), [&](pProxy& proxy) {
+    cAccessPayload payload{name, 0, 0, 1, 0};
+    const llk::Status status = proxy.Request(kFeatureRequest, kTagAccess, &payload, kCallerPriority);
+    if (status == llk::kOk) {
+      *readable = payload.readable;
+      *writable = payload.writable;
+      *writableWithControl = payload.writableWithControl;
+    }
+    return status;
+  });
+}
+
 KtrStatus RunOnCamera(bool save, KtrHandle cameraHandle, const char* filePath,
                       const KtrCameraSettingsRecord& settings, cSettingsLog& log) {
   // Retained for the whole run, so the camera's objects outlive it even
@@ -86,7 +104,7 @@ KtrStatus RunOnCamera(bool save, KtrHandle cameraHandle, const char* filePath,
       log.Error("Could not get camera information. Function failed...[error: %i]", status);
     } else {
       log.Header(info, settings);
-      cLoadSaveSettings run(cameraHandle, settings, log);
+      cLoadSaveSettings run(cameraHandle, settings, log, DescribedAccess);
       status = save ? run.Save(filePath, info) : run.Load(filePath, info);
       log.Debug("Feature calls: %llu, written: %u", static_cast<unsigned long long>(run.FeatureCalls()),
                 run.Written());

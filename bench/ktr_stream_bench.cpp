@@ -109,7 +109,7 @@ void Stream(benchmark::State& state, bool useCallback) {
   }
   std::fclose(sink);
   if (total.frames == 0) return;
-  state.counters["frames/s"] = total.FramesPerSecond();
+  state.counters["frames/s"] = total.seconds > 0 ? double(total.frames) / total.seconds : 0;
   state.counters["cpu_us/frame"] = cpu / double(total.frames) * 1e6;
   state.counters["incomplete"] = double(total.incomplete);
   state.counters["lost"] = double(total.lost);

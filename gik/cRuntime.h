@@ -130,6 +130,26 @@ class cRuntime final : public llk::pObject {
     cRuntime* runtime_;
   };
 
+  // While one lives, a port's writability counts as a module opened with
+  // control would have it (pPort::IsWritableWithControl): access queries
+  // then tell the access the description gives, on a module opened for
+  // reading too. Only for queries: a write in the meantime still meets the
+  // port's own refusal.
+  class cAccessWithControl {
+   public:
+    explicit cAccessWithControl(cRuntime* runtime) : runtime_(runtime), was_(runtime->accessWithControl_) {
+      runtime_->accessWithControl_ = true;
+    }
+    ~cAccessWithControl() { runtime_->accessWithControl_ = was_; }
+    cAccessWithControl(const cAccessWithControl&) = delete;
+    cAccessWithControl& operator=(const cAccessWithControl&) = delete;
+
+   private:
+    cRuntime* runtime_;
+    bool was_;
+  };
+  bool CountsAccessWithControl() const { return accessWithControl_; }
+
   // --- services for node kinds while a document is built ---
   // Prefix + text, interned. 18 when the result does not fit 255 bytes.
   Status MakeName(std::string_view text, const char** interned);
@@ -155,6 +175,7 @@ class cRuntime final : public llk::pObject {
   Status RewriteDocument(pugi::xml_document& document);
 
   bool cachingEnabled_ = true;
+  bool accessWithControl_ = false;
   bool finalized_ = false;
   bool replaceExisting_ = false;
   bool prefixesEnabled_ = false;

@@ -20,6 +20,11 @@ class pPort : public llk::pObject {
 
   // False makes every register behind the port unwritable.
   virtual bool IsWritable() = 0;
+  // Whether the port would be writable on a module opened with control: a
+  // port that refuses writes only because its module was opened for
+  // reading answers true. Asked instead of IsWritable while a
+  // cRuntime::cAccessWithControl lives.
+  virtual bool IsWritableWithControl() { return IsWritable(); }
   // `done` may be null (the engine always passes null); when given it
   // receives the number of bytes transferred.
   virtual Status Read(uint64_t address, uint64_t length, void* buffer,

@@ -32,7 +32,10 @@ bool cPortNode::IsImplemented(cRuntime* runtime) {
 bool cPortNode::CanRead(cRuntime* runtime) { return port_ && pNode::CanRead(runtime); }
 
 bool cPortNode::CanWrite(cRuntime* runtime) {
-  return port_ && port_->IsWritable() && pNode::CanWrite(runtime);
+  if (!port_) return false;
+  const bool portWritable = runtime && runtime->CountsAccessWithControl() ? port_->IsWritableWithControl()
+                                                                           : port_->IsWritable();
+  return portWritable && pNode::CanWrite(runtime);
 }
 
 Status cPortNode::SetValue(cRuntime*, cValue*, pNode*) { return kNoRange; }

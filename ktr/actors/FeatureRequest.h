@@ -70,11 +70,16 @@ struct cRangePayload {
   uint32_t count;
 };
 
-// Tag 13.
+// Tag 13. With described set, writableWithControl also receives whether
+// the feature would be writable on a module opened with control: as
+// writable, except where a port refuses writes only because the module was
+// opened for reading.
 struct cAccessPayload {
   const char* name;
   KtrBool readable;
   KtrBool writable;
+  uint8_t described;
+  KtrBool writableWithControl;
 };
 
 // Tag 14. size: in the buffer size, out the size (strings and raw).
@@ -141,7 +146,8 @@ static_assert(offsetof(cInfoPayload, record) == 8 && offsetof(cInfoPayload, reco
 static_assert(offsetof(cRangePayload, dataType) == 8 && offsetof(cRangePayload, minimum) == 16 &&
               offsetof(cRangePayload, maximum) == 24 && offsetof(cRangePayload, symbols) == 32 &&
               offsetof(cRangePayload, count) == 40);
-static_assert(offsetof(cAccessPayload, readable) == 8 && offsetof(cAccessPayload, writable) == 9);
+static_assert(offsetof(cAccessPayload, readable) == 8 && offsetof(cAccessPayload, writable) == 9 &&
+              offsetof(cAccessPayload, described) == 10 && offsetof(cAccessPayload, writableWithControl) == 11);
 static_assert(offsetof(cGetPayload, dataType) == 8 && offsetof(cGetPayload, buffer) == 16 &&
               offsetof(cGetPayload, size) == 24);
 static_assert(offsetof(cSetPayload, value) == 16 && offsetof(cSetPayload, count) == 24);

@@ -690,10 +690,12 @@ llk::Status pActor::ServeFeature(cFeatures* features, llk::cRequest* request, bo
     }
     case kTagAccess: {
       auto* p = static_cast<cAccessPayload*>(data);
-      bool readable = false, writable = false;
-      const llk::Status status = features->QueryAccess(p->name, &readable, &writable);
+      bool readable = false, writable = false, withControl = false;
+      const llk::Status status =
+          features->QueryAccess(p->name, &readable, &writable, p->described ? &withControl : nullptr);
       p->readable = readable ? KtrBoolTrue : KtrBoolFalse;
       p->writable = writable ? KtrBoolTrue : KtrBoolFalse;
+      p->writableWithControl = withControl ? KtrBoolTrue : KtrBoolFalse;
       return status;
     }
     case kTagGet: {

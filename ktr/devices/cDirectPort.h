@@ -24,6 +24,8 @@ class cDirectPort final : public pPort {
   llk::Status Init() override { return llk::kNotSupported; }
   llk::Status Init(cProducer* producer, PORT_HANDLE portHandle, bool readOnly);
   const char* ClassName() const override { return "cDirectPort"; }
+  // A direct port is read-only only because its module was opened for reading.
+  bool IsWritableWithControl() override { return true; }
 
   // The producer's status is returned unchanged; done receives the size it
   // reports. Writes through a read-only port answer GC_ERR_ACCESS_DENIED

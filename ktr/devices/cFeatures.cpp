@@ -421,12 +421,16 @@ llk::Status cFeatures::QueryInfo(const char* name, void* record, uint32_t record
   return status;
 }
 
-llk::Status cFeatures::QueryAccess(const char* name, bool* readable, bool* writable) {
+llk::Status cFeatures::QueryAccess(const char* name, bool* readable, bool* writable, bool* writableWithControl) {
   gik::pNode* node = nullptr;
   const llk::Status status = Find(name, KtrTypeUnknown, &node);
   if (status != llk::kOk) return status;
   if (readable) *readable = node->CanRead(runtime_);
   if (writable) *writable = node->CanWrite(runtime_);
+  if (writableWithControl) {
+    gik::cRuntime::cAccessWithControl described(runtime_);
+    *writableWithControl = node->CanWrite(runtime_);
+  }
   return llk::kOk;
 }
 

@@ -136,7 +136,10 @@ class cFeatures final : public llk::pObject {
   llk::Status ListSelected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity,
                            uint32_t* count);
   llk::Status QueryInfo(const char* name, void* record, uint32_t recordSize);
-  llk::Status QueryAccess(const char* name, bool* readable, bool* writable);
+  // writableWithControl (may be null): writable as on a module opened with
+  // control, whatever the module was opened for.
+  llk::Status QueryAccess(const char* name, bool* readable, bool* writable,
+                          bool* writableWithControl = nullptr);
 
   llk::Status GetInt(const char* name, int64_t* value);
   llk::Status GetFloat(const char* name, double* value);

@@ -27,8 +27,8 @@ constexpr uint32_t kInfoSize = sizeof(KtrFeatureInfo);
 }  // namespace
 
 cLoadSaveSettings::cLoadSaveSettings(KtrHandle camera, const KtrCameraSettingsRecord& settings,
-                                     cSettingsLog& log)
-    : camera_(camera), settings_(settings), log_(log) {}
+                                     cSettingsLog& log, DescribedAccessQuery describedAccess)
+    : camera_(camera), settings_(settings), log_(log), describedAccess_(describedAccess) {}
 
 bool cLoadSaveSettings::IsBlackListed(std::string_view name) {
   return std::find(kBlackList.begin(), kBlackList.end(), name) != kBlackList.end();
@@ -91,8 +91,16 @@ bool cLoadSaveSettings::IsIgnored(const cBaseFeatureObject& feature) const {
 KtrStatus cLoadSaveSettings::Access(const std::string& name, bool* readable, bool* writable) {
   KtrBool r = KtrBoolFalse;
   KtrBool w = KtrBoolFalse;
+  KtrBool withControl = KtrBoolFalse;
   ++calls_;
-  const KtrStatus status = Noted(KtrFeatureAccessQuery(camera_, name.c_str(), &r, &w));
+  const bool described = accessWithControl_ && describedAccess_;
+  const KtrStatus status = Noted(described ? describedAccess_(camera_, name.c_str(), &r, &w, &withControl)
+                                           : KtrFeatureAccessQuery(camera_, name.c_str(), &r, &w));
+  if (status == KtrStatusOk && described) {
+    // Writable with control but not now: the camera was opened for reading.
+    if (withControl && !w) readOnly_ = true;
+    w = withControl;
+  }
   if (status != KtrStatusOk) {
     log_.Warning("Could not query feature access. Feature will be handled as not accessible...[error: %i, %s]",
                  status, name.c_str());

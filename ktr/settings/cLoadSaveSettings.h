@@ -33,6 +33,12 @@ namespace ktr {
 
 class cSettingsLog;
 
+// A feature's access now and, in *writableWithControl, whether it would be
+// writable on the camera opened with control (as the description gives it,
+// whatever the handle was opened for).
+using DescribedAccessQuery = KtrStatus (*)(KtrHandle camera, const char* name, KtrBool* readable,
+                                           KtrBool* writable, KtrBool* writableWithControl);
+
 class cLoadSaveSettings {
  public:
   // More values than this and an integer selector is not stepped through.
@@ -40,10 +46,15 @@ class cLoadSaveSettings {
   // Longer settings files are refused before they are read.
   static constexpr uint64_t kMaxFileSize = uint64_t{64} << 20;
 
-  cLoadSaveSettings(KtrHandle camera, const KtrCameraSettingsRecord& settings, cSettingsLog& log);
+  // Without describedAccess the save takes the access as KtrFeatureAccessQuery
+  // answers it.
+  cLoadSaveSettings(KtrHandle camera, const KtrCameraSettingsRecord& settings, cSettingsLog& log,
+                    DescribedAccessQuery describedAccess = nullptr);
 
   // Writes the document to the path (replacing the file only when the whole
-  // document was made): 0, -13 when a step failed, no value could be stored
+  // document was made). On a camera opened for reading (some feature is
+  // writable with control, not now) the save only reads: it stores what is
+  // writable with control, each selector at its current entry alone. 0, -13 when a step failed, no value could be stored
   // or the camera was lost during the save (no file is written then) or when
   // a selector could not be set back (the file is written then), the feature
   // list's status.
@@ -116,6 +127,11 @@ class cLoadSaveSettings {
   uint32_t written_ = 0;
   uint32_t storedElements_ = 0;  // Feature and Selector elements in the file's groups
   bool restoreFailed_ = false;
+  DescribedAccessQuery describedAccess_ = nullptr;
+  // The save asks the access with control (describedAccess_); readOnly_ once
+  // a feature was writable with control but not now: nothing may be written.
+  bool accessWithControl_ = false;
+  bool readOnly_ = false;
   KtrStatus cameraLost_ = KtrStatusOk;  // -4 or -12 once a feature call answered it
 
   std::vector<cBaseFeatureObject> features_;  // in the camera's order

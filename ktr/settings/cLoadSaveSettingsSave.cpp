@@ -31,8 +31,10 @@ void SetValueText(pugi::xml_node element, uint32_t type, const cFeatureValue& va
 
 KtrStatus cLoadSaveSettings::Save(const char* path, const KtrCameraInfo& camera) {
   log_.Trace("ktr::cLoadSaveSettings::Save");
+  accessWithControl_ = true;
   KtrStatus status = GatherFeatures();
   if (status != KtrStatusOk) return status;
+  if (readOnly_) log_.Info("Camera opened for reading. Selectors are stored at their current entry only...");
 
   for (const cBaseFeatureObject& feature : features_) {
     // A camera that is gone answers nothing more.
@@ -222,8 +224,10 @@ void cLoadSaveSettings::MakeCombinations(cFeatureSelectorObject* selector,
     log_.Warning("Could not read selector value. Selector will be ignored...[error: %i, %s]", status, name);
     return;
   }
+  // Read only: the selector stays where it is, and only that entry is stored.
+  const std::vector<cFeatureValue> current{remembered};
   bool moved = false;
-  for (const cFeatureValue& value : values) {
+  for (const cFeatureValue& value : readOnly_ ? current : values) {
     const std::string entry = FormatValue(selector->type, value);
     if (selector->type == KtrTypeEnumeration) {
       KtrBool available = KtrBoolFalse;
@@ -234,8 +238,8 @@ void cLoadSaveSettings::MakeCombinations(cFeatureSelectorObject* selector,
         continue;
       }
     }
-    moved = true;
-    status = WriteValue(selector->name, selector->type, value);
+    moved = !readOnly_;
+    status = readOnly_ ? KtrStatusOk : WriteValue(selector->name, selector->type, value);
     if (status != KtrStatusOk) {
       log_.Error("Could not set selector value. No combination will be created...[error: %i, %s, %s]", status,
                  name, entry.c_str());

@@ -83,6 +83,8 @@ cToolResult RunTool(const std::vector<std::string>& args, const std::string& fol
   }
   vars.erase("KELTRA_SIM_CONFIG");
   vars["GENICAM_GENTL64_PATH"] = KTR_SIM_DIR;
+  // Settings that --sim keeps stay in the test's folder, never the user's.
+  vars["KTR_STATE_DIR"] = folder + "/.ktr-state";
   for (const auto& [k, v] : env) vars[k] = v;
   std::vector<std::string> envText;
   for (const auto& [k, v] : vars) envText.push_back(k + "=" + v);

@@ -28,8 +28,8 @@ class cTempFolder {
 };
 
 // env: variables set (an empty value sets it empty); GENICAM_GENTL64_PATH
-// defaults to the simulator's folder, KELTRA_SIM_CONFIG is unset unless
-// given. The tool runs in `folder` (current folder; no .cti there).
+// defaults to the simulator's folder, KTR_STATE_DIR to folder/.ktr-state,
+// KELTRA_SIM_CONFIG is unset unless given. The tool runs in `folder` (current folder; no .cti there).
 cToolResult RunTool(const std::vector<std::string>& args, const std::string& folder,
                     const std::map<std::string, std::string>& env = {}, const std::string& input = "");
 

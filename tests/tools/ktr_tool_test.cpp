@@ -137,7 +137,7 @@ TEST_F(KtrTool, BadInputIsOneLineThatNamesTheCause) {
       {{"stream", "--frames", "5", "--seconds", "1"}, "--frames or --seconds", 2},
       {{"list", "--colour"}, "unknown option --colour", 2},
       {{"save", "settings.txt"}, "must end in .xml", 2},
-      {{"load", "missing.xml"}, "missing.xml: cannot be read as a settings file", 1},
+      {{"load", "missing.xml"}, "missing.xml: does not exist", 1},
       {{"save"}, "'save' needs a file name ending in .xml", 2},
       {{"load"}, "'load' needs a file name ending in .xml", 2},
       // An empty CAMERA is no way to name the first camera.

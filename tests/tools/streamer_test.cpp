@@ -87,5 +87,42 @@ TEST_F(Streamer, AFailedQueueLeavesTheCameraIdleAndEveryBufferRevoked) {
   ExpectAllRevoked();
 }
 
+TEST_F(Streamer, RatesCountTheIntervalsFromTheFirstFrameToTheLast) {
+  // Paced at 30 Hz: two frames are one interval apart, so 30 fps, not 60.
+  ASSERT_EQ(Sim().KSimSetCameraFreeRunning(kCamera, 0), GC_ERR_SUCCESS);
+  for (bool useCallback : {true, false}) {
+    ktrtool::cStreamOptions options;
+    options.frames = 2;
+    options.useCallback = useCallback;
+    const ktrtool::cStreamStats stats = ktrtool::cStreamer(camera_, options).Run();
+    ASSERT_EQ(stats.frames, 2u) << useCallback;
+    EXPECT_GT(stats.FramesPerSecond(), 15.0) << useCallback;
+    EXPECT_LT(stats.FramesPerSecond(), 45.0) << useCallback;
+    EXPECT_EQ(stats.spanBytes, 64u * 32) << useCallback;
+    EXPECT_GT(stats.MegabytesPerSecond(), 0.0) << useCallback;
+  }
+}
+
+TEST_F(Streamer, OneBufferUnderrunsAtEveryFrameAndEveryFrameHasALatency) {
+  for (bool useCallback : {true, false}) {
+    ktrtool::cStreamOptions options;
+    options.frames = 10;
+    options.buffers = 1;
+    options.useCallback = useCallback;
+    const ktrtool::cStreamStats stats = ktrtool::cStreamer(camera_, options).Run();
+    EXPECT_EQ(stats.underruns, 10u) << useCallback;
+    EXPECT_EQ(stats.latency.frames, 10u) << useCallback;
+    EXPECT_GE(stats.latency.median, 0.0) << useCallback;
+    EXPECT_LE(stats.latency.median, stats.latency.p99) << useCallback;
+    EXPECT_LE(stats.latency.p99, stats.latency.max) << useCallback;
+  }
+  // Enough buffers for the whole stream: the queue never runs dry.
+  ktrtool::cStreamOptions options;
+  options.frames = 4;
+  options.buffers = 8;
+  ASSERT_EQ(Sim().KSimSetCameraFreeRunning(kCamera, 0), GC_ERR_SUCCESS);
+  EXPECT_EQ(ktrtool::cStreamer(camera_, options).Run().underruns, 0u);
+}
+
 }  // namespace
 }  // namespace ktr_tool_test

@@ -77,7 +77,10 @@ TEST(ToolNumbers, OptionsSummariesAndJsonUseADecimalPoint) {
   stats.frames = stats.complete = 100;
   stats.bytes = 30'720'000;
   stats.seconds = 3.34;
-  EXPECT_EQ(stats.Summary(), "100 frames in 3.34 s: 29.9 fps, 9.20 MB/s, 0 incomplete, 0 lost");
+  // 99 intervals between the first frame and the last.
+  stats.span = 3.31;
+  stats.spanBytes = 30'412'800;
+  EXPECT_EQ(stats.Summary(), "100 frames in 3.34 s: 29.9 fps, 9.19 MB/s, 0 incomplete, 0 lost");
 
   char* text = nullptr;
   size_t size = 0;

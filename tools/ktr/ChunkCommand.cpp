@@ -1,5 +1,5 @@
 // ktr chunk: a short stream with every chunk enabled, and the chunk data of
-// each frame.
+// each frame; with --json one document with a record per frame.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@
 #include "StatusText.h"
 #include "cCamera.h"
 #include "cFeatureValue.h"
+#include "cJsonWriter.h"
 #include "cLibrarySession.h"
 #include "cStreamer.h"
 #include "cToolError.h"
@@ -80,34 +81,85 @@ void EnableEveryChunk(KtrHandle camera) {
   }
 }
 
-// "frame 3: ChunkAcquisitionFrameCount=3 ChunkUserValue=..." for one frame.
-std::string DescribeChunks(const KtrFrame& frame, uint64_t index) {
-  std::string text = "frame " + (frame.validFields & KtrFrameValidFrameId ? std::to_string(frame.frameId)
-                                                                          : "#" + std::to_string(index)) + ":";
-  if (frame.status != KtrFrameStatusComplete) text += " (incomplete)";
-  if (frame.chunkDataSize == 0) return text + " no chunk data";
+// One frame's chunk data, read on the callback thread.
+struct cFrameChunks {
+  uint64_t index = 0;  // in the order of delivery
+  bool hasFrameId = false;
+  uint64_t frameId = 0;
+  bool complete = true;
+  bool hasChunkData = false;
+  std::string problem;  // why the chunk data could not be read, or ""
+  struct cValue {
+    std::string name;
+    KtrFeatureDataType type;
+    cFeatureReading reading;
+  };
+  std::vector<cValue> values;
+};
+
+cFrameChunks ReadChunks(const KtrFrame& frame, uint64_t index) {
+  cFrameChunks c;
+  c.index = index;
+  c.hasFrameId = (frame.validFields & KtrFrameValidFrameId) != 0;
+  c.frameId = frame.frameId;
+  c.complete = frame.status == KtrFrameStatusComplete;
+  c.hasChunkData = frame.chunkDataSize != 0;
+  if (!c.hasChunkData) return c;
   cChunkData chunks(frame);
-  if (chunks.Status() != KtrStatusOk)
-    return text + " chunk data not readable: " + StatusText(chunks.Status()) + " (status " +
-           std::to_string(chunks.Status()) + ")";
+  if (chunks.Status() != KtrStatusOk) {
+    c.problem = std::string("chunk data not readable: ") + StatusText(chunks.Status()) + " (status " +
+                std::to_string(chunks.Status()) + ")";
+    return c;
+  }
   std::vector<KtrFeatureInfo> infos;
   const KtrStatus status = ListFeatures(chunks.Handle(), &infos);
-  if (status != KtrStatusOk)
-    return text + " chunk features not listed: " + StatusText(status) + " (status " + std::to_string(status) + ")";
-  for (size_t i = 0; i < infos.size(); ++i) {
-    const cFeatureReading reading = ReadFeature(chunks.Handle(), infos[i].name, infos[i].dataType);
+  if (status != KtrStatusOk) {
+    c.problem = std::string("chunk features not listed: ") + StatusText(status) + " (status " + std::to_string(status) + ")";
+    return c;
+  }
+  for (const KtrFeatureInfo& info : infos)
+    c.values.push_back({info.name, info.dataType, ReadFeature(chunks.Handle(), info.name, info.dataType)});
+  return c;
+}
+
+// "frame 3: ChunkAcquisitionFrameCount=3 ChunkUserValue=..." for one frame.
+std::string DescribeChunks(const cFrameChunks& c) {
+  std::string text = "frame " + (c.hasFrameId ? std::to_string(c.frameId) : "#" + std::to_string(c.index)) + ":";
+  if (!c.complete) text += " (incomplete)";
+  if (!c.hasChunkData) return text + " no chunk data";
+  if (!c.problem.empty()) return text + " " + c.problem;
+  for (const auto& v : c.values) {
     text += ' ';
-    text += infos[i].name;
+    text += v.name;
     text += '=';
-    text += reading.status == KtrStatusOk ? reading.text : "<" + FeatureStatusText(reading.status, false) + ">";
+    text += v.reading.status == KtrStatusOk ? v.reading.text : "<" + FeatureStatusText(v.reading.status, false) + ">";
   }
   return text;
+}
+
+void JsonChunks(cJsonWriter& json, const cFrameChunks& c) {
+  json.BeginObject();
+  json.Key("index"), json.Unsigned(c.index);
+  json.Key("frameId"), c.hasFrameId ? json.Unsigned(c.frameId) : json.Null();
+  json.Field("complete", c.complete);
+  json.Field("chunkData", c.hasChunkData);
+  json.Key("problem"), c.problem.empty() ? json.Null() : json.String(c.problem);
+  json.Key("chunks");
+  json.BeginObject();
+  for (const auto& v : c.values) json.Key(v.name), JsonFeatureValue(json, v.type, v.reading);
+  json.EndObject();
+  json.Key("unreadable");
+  json.BeginObject();
+  for (const auto& v : c.values)
+    if (v.reading.status != KtrStatusOk) json.Field(v.name, FeatureStatusText(v.reading.status, false));
+  json.EndObject();
+  json.EndObject();
 }
 
 }  // namespace
 
 int RunChunkCommand(cCommandLine& line) {
-  line.Declare({}, {"frames"});
+  line.Declare({}, {"frames", "set"});
   const std::string selector = CameraArgument(line, 0);
   const uint64_t frames = line.Unsigned("frames").value_or(kDefaultFrames);
   if (frames == 0) throw cUsageError("--frames needs at least 1");
@@ -115,6 +167,7 @@ int RunChunkCommand(cCommandLine& line) {
   cLibrarySession session(line.Sim());
   cCamera camera = cCamera::Open(selector);
   const KtrHandle handle = camera.Handle();
+  ApplySetOptions(line, handle);
   KtrBool wasActive = KtrBoolFalse;
   const KtrStatus status = KtrFeatureBoolGet(handle, kChunkMode, &wasActive);
   if (status == KtrStatusUnknownId || status == KtrStatusTypeMismatch)
@@ -134,20 +187,44 @@ int RunChunkCommand(cCommandLine& line) {
   options.frames = frames;
   // Filled on the callback thread, printed here once Run has returned (after
   // the last callback); the callback thread does no output.
-  std::vector<std::string> lines;
-  lines.reserve(size_t(std::min<uint64_t>(frames, 4096)));
+  std::vector<cFrameChunks> read;
+  read.reserve(size_t(std::min<uint64_t>(frames, 4096)));
+  const auto print = [&](const cStreamStats* stats) {
+    if (!line.Json()) {
+      for (const auto& c : read) std::printf("%s\n", DescribeChunks(c).c_str());
+      if (stats) std::printf("%s: %s\n", camera.Name().c_str(), stats->Summary().c_str());
+      return;
+    }
+    // One document: the frames, then the stream's figures (null when the
+    // stream failed; the error follows on stderr).
+    cJsonWriter json(stdout);
+    json.BeginObject();
+    json.Field("camera", camera.Name());
+    json.Key("frames");
+    json.BeginArray();
+    for (const auto& c : read) JsonChunks(json, c);
+    json.EndArray();
+    json.Key("stream");
+    if (stats) {
+      json.BeginObject();
+      JsonStreamStats(json, *stats);
+      json.EndObject();
+    } else {
+      json.Null();
+    }
+    json.EndObject();
+  };
   cStreamStats stats;
   try {
     stats = cStreamer(handle, options).Run([&](const KtrFrame& frame) {
-      lines.push_back(DescribeChunks(frame, lines.size()));
+      read.push_back(ReadChunks(frame, read.size()));
       return true;
     });
   } catch (...) {
-    for (const auto& text : lines) std::printf("%s\n", text.c_str());
+    print(nullptr);
     throw;
   }
-  for (const auto& text : lines) std::printf("%s\n", text.c_str());
-  std::printf("%s: %s\n", camera.Name().c_str(), stats.Summary().c_str());
+  print(&stats);
   restorer.Restore();
   return stats.lost + stats.incomplete > 0 ? kExitFramesLost : kExitOk;
 }

@@ -23,6 +23,7 @@ const struct {
     {"events", RunEventsCommand},     {"chunk", RunChunkCommand},   {"demo", RunDemoCommand},
     {"mem", RunMemCommand},           {"reg", RunRegCommand},       {"describe", RunDescribeCommand},
     {"xml", RunXmlCommand},           {"producers", RunProducersCommand},
+    {"reset", RunResetCommand},
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The tool's subcommands. Each takes its command line, prints its results
 // on stdout, and returns the exit status or throws cToolError.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ int RunXmlCommand(cCommandLine& line);
 int RunMemCommand(cCommandLine& line);
 int RunRegCommand(cCommandLine& line);
 int RunProducersCommand(cCommandLine& line);
+int RunResetCommand(cCommandLine& line);
 
 // The optional CAMERA positional of commands whose other positionals are
 // fixed in number: the first positional when there are more than `others`,
@@ -40,6 +42,14 @@ int RunProducersCommand(cCommandLine& line);
 std::string CameraArgument(const cCommandLine& line, size_t others);
 // Throws the usage error for a CAMERA given as "".
 void RefuseEmptyCamera(const std::string& word);
+
+// Writes NAME=VALUE words (a command's NAME alone runs it) as 'ktr set'
+// does, with its messages; each result is printed on report unless null.
+void ApplySettings(KtrHandle camera, const std::vector<std::string>& words, std::FILE* report);
+// The --set NAME=VALUE options of a command, applied after the camera opened.
+inline void ApplySetOptions(const cCommandLine& line, KtrHandle camera) {
+  ApplySettings(camera, line.Values("set"), line.Json() ? nullptr : stdout);
+}
 
 // A feature value in JSON by its type: integers and floats as numbers,
 // booleans as true/false, the rest as strings; an unreadable one as null.

@@ -1,4 +1,6 @@
-// ktr events: camera events and feature invalidations as they arrive.
+// ktr events: camera events and feature invalidations as they arrive. With
+// --json each is one JSON record on a line of its own, written as it
+// arrives (newline-delimited JSON), between a "start" and an "end" record.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include "StatusText.h"
 #include "cCamera.h"
 #include "cFeatureValue.h"
+#include "cJsonWriter.h"
 #include "cLibrarySession.h"
 #include "cStreamer.h"
 #include "cToolError.h"
@@ -36,6 +39,7 @@ struct cWatch {
   std::mutex lock;
   const tClock::time_point start = tClock::now();
   std::set<std::string> eventStamps;  // "Event<Name>Timestamp" features
+  bool json = false;
   uint64_t events = 0;
   uint64_t invalidations = 0;
 };
@@ -52,27 +56,47 @@ void KTR_CALL OnInvalidation(KtrHandle camera, const char* name, void* context) 
       watch->eventStamps.count(feature.substr(0, feature.size() - 7) + "Timestamp"))
     return;
   std::string line;
+  std::string base;
+  int64_t stamp = 0, frame = 0;
+  KtrStatus stampStatus = KtrStatusOk, frameStatus = KtrStatusOk;
+  KtrFeatureInfo info{};
+  cFeatureReading reading;
+  reading.status = KtrStatusAccessDenied;
   if (isStamp) {
-    const std::string base = feature.substr(5, feature.size() - 5 - 9);
-    int64_t stamp = 0, frame = 0;
-    const KtrStatus s1 = KtrFeatureIntGet(camera, feature.c_str(), &stamp);
-    const KtrStatus s2 = KtrFeatureIntGet(camera, ("Event" + base + "FrameID").c_str(), &frame);
+    base = feature.substr(5, feature.size() - 5 - 9);
+    stampStatus = KtrFeatureIntGet(camera, feature.c_str(), &stamp);
+    frameStatus = KtrFeatureIntGet(camera, ("Event" + base + "FrameID").c_str(), &frame);
     line = Elapsed(at) + "  event " + base;
-    if (s1 == KtrStatusOk) line += "  timestamp " + std::to_string(stamp);
-    if (s2 == KtrStatusOk) line += "  frame " + std::to_string(frame);
+    if (stampStatus == KtrStatusOk) line += "  timestamp " + std::to_string(stamp);
+    if (frameStatus == KtrStatusOk) line += "  frame " + std::to_string(frame);
   } else {
-    KtrFeatureInfo info{};
     std::string value;
     if (KtrFeatureInfoQuery(camera, feature.c_str(), &info, sizeof info) == KtrStatusOk &&
         info.dataType != KtrTypeCommand && (info.flags & KtrFeatureFlagReadable)) {
-      const cFeatureReading r = ReadFeature(camera, feature.c_str(), info.dataType);
-      if (r.status == KtrStatusOk) value = " = " + r.text;
+      reading = ReadFeature(camera, feature.c_str(), info.dataType);
+      if (reading.status == KtrStatusOk) value = " = " + reading.text;
     }
     line = Elapsed(at) + "  changed " + feature + value;
   }
   std::lock_guard<std::mutex> hold(watch->lock);
   ++(isStamp ? watch->events : watch->invalidations);
-  std::printf("%s\n", line.c_str());
+  if (watch->json) {
+    cJsonWriter json(stdout, true);
+    json.BeginObject();
+    json.Field("type", isStamp ? "event" : "change");
+    json.Key("seconds"), json.Float(at);
+    if (isStamp) {
+      json.Field("event", base);
+      json.Key("timestamp"), stampStatus == KtrStatusOk ? json.Integer(stamp) : json.Null();
+      json.Key("frameId"), frameStatus == KtrStatusOk ? json.Integer(frame) : json.Null();
+    } else {
+      json.Field("feature", feature);
+      json.Key("value"), JsonFeatureValue(json, info.dataType, reading);
+    }
+    json.EndObject();
+  } else {
+    std::printf("%s\n", line.c_str());
+  }
   std::fflush(stdout);
 }
 
@@ -119,13 +143,14 @@ class cNotifications {
 }  // namespace
 
 int RunEventsCommand(cCommandLine& line) {
-  line.Declare({"no-stream"}, {"seconds"});
+  line.Declare({"no-stream"}, {"seconds", "set"});
   const std::string selector = CameraArgument(line, 0);
   const double seconds = line.Double("seconds").value_or(5.0);
   cLibrarySession session(line.Sim());
   cWatch watch;  // outlives the camera, which drops the registrations
   cCamera camera = cCamera::Open(selector);
   const KtrHandle h = camera.Handle();
+  ApplySetOptions(line, h);
 
   // Event features: Event<Name>Timestamp and Event<Name>FrameID per entry of
   // EventSelector, and the library's overflow and error events.
@@ -144,11 +169,27 @@ int RunEventsCommand(cCommandLine& line) {
     }
 
   cNotifications notifications(h);
-  std::string enabled;
-  for (const auto& e : notifications.Enabled()) enabled += (enabled.empty() ? "" : ", ") + e;
-  std::printf("%s: watching %zu features for %s s; event notifications on: %s%s\n", camera.Name().c_str(),
-              names.size(), FloatText(seconds).c_str(), enabled.empty() ? "none" : enabled.c_str(),
-              line.Flag("no-stream") ? "" : " (streaming, so that the camera sends frame events)");
+  watch.json = line.Json();
+  if (watch.json) {
+    cJsonWriter json(stdout, true);
+    json.BeginObject();
+    json.Field("type", "start");
+    json.Field("camera", camera.Name());
+    json.Key("seconds"), json.Float(seconds);
+    json.Key("watching"), json.Unsigned(names.size());
+    json.Key("notifications");
+    json.BeginArray();
+    for (const auto& e : notifications.Enabled()) json.String(e);
+    json.EndArray();
+    json.Field("streaming", !line.Flag("no-stream"));
+    json.EndObject();
+  } else {
+    std::string enabled;
+    for (const auto& e : notifications.Enabled()) enabled += (enabled.empty() ? "" : ", ") + e;
+    std::printf("%s: watching %zu features for %s s; event notifications on: %s%s\n", camera.Name().c_str(),
+                names.size(), FloatText(seconds).c_str(), enabled.empty() ? "none" : enabled.c_str(),
+                line.Flag("no-stream") ? "" : " (streaming, so that the camera sends frame events)");
+  }
   std::fflush(stdout);
   // Registered after the tool's own writes, which are no news to the user.
   unsigned registered = 0;
@@ -168,8 +209,19 @@ int RunEventsCommand(cCommandLine& line) {
     std::fprintf(Messages(), "ktr: %zu features could not be watched\n", names.size() - registered);
   for (const auto& name : names) KtrFeatureInvalidationUnregister(h, name.c_str(), OnInvalidation);
   std::lock_guard<std::mutex> hold(watch.lock);
-  std::printf("%s: %llu events, %llu feature changes\n", camera.Name().c_str(),
-              static_cast<unsigned long long>(watch.events), static_cast<unsigned long long>(watch.invalidations));
+  if (watch.json) {
+    cJsonWriter json(stdout, true);
+    json.BeginObject();
+    json.Field("type", "end");
+    json.Field("camera", camera.Name());
+    json.Key("events"), json.Unsigned(watch.events);
+    json.Key("changes"), json.Unsigned(watch.invalidations);
+    json.Key("unwatched"), json.Unsigned(names.size() - registered);
+    json.EndObject();
+  } else {
+    std::printf("%s: %llu events, %llu feature changes\n", camera.Name().c_str(),
+                static_cast<unsigned long long>(watch.events), static_cast<unsigned long long>(watch.invalidations));
+  }
   return kExitOk;
 }
 

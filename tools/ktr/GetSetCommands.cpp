@@ -15,6 +15,31 @@
 
 namespace ktrtool {
 
+void ApplySettings(KtrHandle camera, const std::vector<std::string>& words, std::FILE* report) {
+  for (const auto& word : words) {
+    const size_t eq = word.find('=');
+    const std::string name = word.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+    if (name.empty()) throw cUsageError("'" + word + "' names no feature");
+    const KtrFeatureInfo info = DescribeFeature(camera, name);
+    if (eq == std::string::npos && info.dataType != KtrTypeCommand)
+      throw cToolError(name + ": needs a value (" + name + "=VALUE; the feature is of type " +
+                       TypeText(info.dataType) + ")");
+    WriteFeature(camera, name, value);
+    if (info.dataType == KtrTypeCommand) {
+      if (report) std::fprintf(report, "%s: run\n", name.c_str());
+      continue;
+    }
+    const cFeatureReading after = ReadFeature(camera, name.c_str(), info.dataType, info.representation);
+    if (!report) continue;
+    if (after.status == KtrStatusOk)
+      std::fprintf(report, "%s = %s%s%s\n", name.c_str(), OneLine(after.text).c_str(), info.unit && *info.unit ? " " : "",
+                  info.unit ? info.unit : "");
+    else
+      std::fprintf(report, "%s written (%s)\n", name.c_str(), FeatureStatusText(after.status, false).c_str());
+  }
+}
+
 int RunGetCommand(cCommandLine& line) {
   line.Declare({}, {});
   std::vector<std::string> names = line.Positionals();
@@ -90,27 +115,7 @@ int RunSetCommand(cCommandLine& line) {
   if (words.empty()) throw cUsageError("'set' needs NAME=VALUE (or a command's NAME) after the camera");
   cCamera camera = named ? cCamera::Open(*named) : cCamera::Open(std::string());
 
-  for (const auto& word : words) {
-    const size_t eq = word.find('=');
-    const std::string name = word.substr(0, eq);
-    const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
-    if (name.empty()) throw cUsageError("'" + word + "' names no feature");
-    const KtrFeatureInfo info = DescribeFeature(camera.Handle(), name);
-    if (eq == std::string::npos && info.dataType != KtrTypeCommand)
-      throw cToolError(name + ": needs a value (" + name + "=VALUE; the feature is of type " +
-                       TypeText(info.dataType) + ")");
-    WriteFeature(camera.Handle(), name, value);
-    if (info.dataType == KtrTypeCommand) {
-      std::printf("%s: run\n", name.c_str());
-      continue;
-    }
-    const cFeatureReading after = ReadFeature(camera.Handle(), name.c_str(), info.dataType, info.representation);
-    if (after.status == KtrStatusOk)
-      std::printf("%s = %s%s%s\n", name.c_str(), OneLine(after.text).c_str(), info.unit && *info.unit ? " " : "",
-                  info.unit ? info.unit : "");
-    else
-      std::printf("%s written (%s)\n", name.c_str(), FeatureStatusText(after.status, false).c_str());
-  }
+  ApplySettings(camera.Handle(), words, stdout);
   return kExitOk;
 }
 

@@ -17,6 +17,7 @@
 #include "StatusText.h"
 #include "cCamera.h"
 #include "cFeatureValue.h"
+#include "cJsonWriter.h"
 #include "cLibrarySession.h"
 #include "cToolError.h"
 
@@ -32,6 +33,8 @@ struct cFileCounts {
   unsigned combinations = 0;  // (selector value, affected feature) pairs
   unsigned ignored = 0;
   std::map<std::string, std::string> plainTypes;  // name -> Type attribute
+  // Every stored feature (plain and selector-affected): name -> Type and Access.
+  std::map<std::string, std::pair<std::string, std::string>> stored;
 };
 
 // A settings file holds some hundred features: anything larger is no
@@ -43,6 +46,7 @@ constexpr off_t kMaxFileSize = off_t(64) << 20;
 // not stall the tool, a huge file not exhaust its memory.
 std::vector<char> ReadSettingsFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) throw cToolError(path + ": does not exist");
   if (fd < 0) throw cToolError(path + ": cannot be read as a settings file (" + std::strerror(errno) + ")");
   struct stat st {};
   std::string problem;
@@ -77,11 +81,15 @@ cFileCounts CountFile(const std::string& path) {
   for (const auto& f : settings.child("FeatureGroup").children("Feature")) {
     ++c.features;
     c.plainTypes[f.attribute("Name").value()] = f.attribute("Type").value();
+    c.stored[f.attribute("Name").value()] = {f.attribute("Type").value(), f.attribute("Access").value()};
   }
   for (const auto& s : settings.child("SelectorGroup").children("Selector")) {
     ++c.selectors;
-    for (auto it = s.children("SelectorCombination").begin(); it != s.children("SelectorCombination").end(); ++it)
+    c.stored[s.attribute("Name").value()] = {s.attribute("Type").value(), "R/W"};
+    for (const auto& combination : s.children("SelectorCombination")) {
       ++c.combinations;
+      c.stored.insert({combination.attribute("Feature").value(), {combination.attribute("Type").value(), "R/W"}});
+    }
   }
   for (auto it = settings.child("IgnoredFeatures").begin(); it != settings.child("IgnoredFeatures").end(); ++it)
     ++c.ignored;
@@ -127,6 +135,37 @@ KtrFeatureDataType TypeFromText(const std::string& t) {
   return KtrTypeUnknown;
 }
 
+// Why the load skips a stored feature on this camera, or "" when it does
+// not: the load takes only features of the same name, type and current access.
+std::string SkipReason(KtrHandle camera, const std::string& name, const std::string& type,
+                       const std::string& access) {
+  KtrFeatureInfo info{};
+  if (KtrFeatureInfoQuery(camera, name.c_str(), &info, sizeof info) != KtrStatusOk)
+    return "the camera has no such feature";
+  if (type != TypeText(info.dataType)) return type + " in the file, " + TypeText(info.dataType) + " here";
+  KtrBool readable = KtrBoolFalse, writable = KtrBoolFalse;
+  if (KtrFeatureAccessQuery(camera, name.c_str(), &readable, &writable) != KtrStatusOk) return "access unknown";
+  const char* now = readable ? (writable ? "R/W" : "R") : (writable ? "W" : "None");
+  if (access != now) return std::string(writable ? "access " : "not writable now, access ") + now;
+  return "";
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+void JsonStored(cJsonWriter& json, const cFileCounts& c) {
+  json.Key("stored");
+  json.BeginObject();
+  json.Key("features"), json.Unsigned(c.features);
+  json.Key("selectors"), json.Unsigned(c.selectors);
+  json.Key("selectorValues"), json.Unsigned(c.combinations);
+  json.Key("ignored"), json.Unsigned(c.ignored);
+  json.EndObject();
+}
+
 }  // namespace
 
 int RunSaveCommand(cCommandLine& line) {
@@ -135,7 +174,7 @@ int RunSaveCommand(cCommandLine& line) {
   const std::string path = FileArgument(line);
   CheckXmlName(path);
   cLibrarySession session(line.Sim());
-  cCamera camera = cCamera::Open(selector);
+  cCamera camera = cCamera::Open(selector, true);
   const std::optional<FileId> before = IdOf(path);
   const KtrStatus status = KtrCameraSettingsSave(camera.Handle(), path.c_str(), nullptr, 0);
   if (status == KtrStatusFailed) {
@@ -148,6 +187,15 @@ int RunSaveCommand(cCommandLine& line) {
   }
   Check(status, "saving " + camera.Name() + " to " + path);
   const cFileCounts c = CountFile(path);
+  if (line.Json()) {
+    cJsonWriter json(stdout);
+    json.BeginObject();
+    json.Field("camera", camera.Name());
+    json.Field("file", path);
+    JsonStored(json, c);
+    json.EndObject();
+    return kExitOk;
+  }
   std::printf("%s: saved to %s: %u features and %u selectors (%u values) stored, %u ignored\n",
               camera.Name().c_str(), path.c_str(), c.features, c.selectors, c.combinations, c.ignored);
   return kExitOk;
@@ -180,14 +228,53 @@ int RunLoadCommand(cCommandLine& line) {
     Check(status, "loading " + path + " into " + camera.Name());
   }
   const auto after = snapshot();
-  unsigned written = 0;
+  std::vector<std::string> written;
   for (const auto& [name, value] : after) {
     const auto old = before.find(name);
-    if (old == before.end() || old->second != value) ++written;
+    if (old == before.end() || old->second != value) written.push_back(name);
   }
-  std::printf("%s: loaded %s: %u features and %u selectors (%u values) stored, %u ignored in the file; "
-              "written: %u\n",
-              camera.Name().c_str(), path.c_str(), c.features, c.selectors, c.combinations, c.ignored, written);
+  // The load reports only a status: what it skipped is found the way it
+  // decides, by name, type and access.
+  std::vector<std::pair<std::string, std::string>> skipped;
+  for (const auto& [name, typeAccess] : c.stored) {
+    const std::string reason = SkipReason(camera.Handle(), name, typeAccess.first, typeAccess.second);
+    if (!reason.empty()) skipped.emplace_back(name, reason);
+  }
+  if (line.Json()) {
+    cJsonWriter json(stdout);
+    json.BeginObject();
+    json.Field("camera", camera.Name());
+    json.Field("file", path);
+    JsonStored(json, c);
+    json.Key("written");
+    json.BeginArray();
+    for (const auto& name : written) json.String(name);
+    json.EndArray();
+    json.Key("skipped");
+    json.BeginArray();
+    for (const auto& [name, reason] : skipped) {
+      json.BeginObject();
+      json.Field("name", name);
+      json.Field("reason", reason);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.Field("complete", status == KtrStatusOk);
+    json.EndObject();
+  } else {
+    std::printf("%s: loaded %s: %u features and %u selectors (%u values) stored, %u ignored in the file; "
+                "written: %zu%s\n",
+                camera.Name().c_str(), path.c_str(), c.features, c.selectors, c.combinations, c.ignored,
+                written.size(),
+                written.empty() ? (skipped.empty() ? " (the camera held every stored value already)" : "")
+                                : (" (" + Joined(written) + ")").c_str());
+    if (!skipped.empty()) {
+      std::vector<std::string> items;
+      for (const auto& [name, reason] : skipped) items.push_back(name + " (" + reason + ")");
+      std::printf("%s: skipped %zu stored feature%s: %s\n", camera.Name().c_str(), skipped.size(),
+                  skipped.size() == 1 ? "" : "s", Joined(items).c_str());
+    }
+  }
   if (status == KtrStatusIncomplete)
     throw cToolError("loading " + path + " into " + camera.Name() +
                      ": some stored values could not be written; the camera differs from the file");

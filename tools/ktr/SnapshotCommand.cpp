@@ -25,7 +25,7 @@ bool HasPngEnding(const std::string& path) {
 }  // namespace
 
 int RunSnapshotCommand(cCommandLine& line) {
-  line.Declare({}, {});
+  line.Declare({}, {"set"});
   const std::string selector = CameraArgument(line, 1);
   if (line.Positionals().empty()) throw cUsageError("'snapshot' needs a file name ending in .png");
   const std::string path = line.Positionals().back();
@@ -33,6 +33,7 @@ int RunSnapshotCommand(cCommandLine& line) {
 
   cLibrarySession session(line.Sim());
   cCamera camera = cCamera::Open(selector);
+  ApplySetOptions(line, camera.Handle());
   cStreamOptions options;
   options.frames = kMaxFrames;
   options.seconds = kMaxSeconds;

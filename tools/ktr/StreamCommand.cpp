@@ -7,6 +7,7 @@
 #include "cCamera.h"
 #include "cLibrarySession.h"
 #include "cStreamer.h"
+#include "cJsonWriter.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -19,7 +20,7 @@ constexpr uint64_t kMaxBuffers = 1024;
 }  // namespace
 
 int RunStreamCommand(cCommandLine& line) {
-  line.Declare({"callback", "wait"}, {"frames", "seconds", "buffers"});
+  line.Declare({"callback", "wait"}, {"frames", "seconds", "buffers", "set"});
   const std::string selector = CameraArgument(line, 0);
   const auto frames = line.Unsigned("frames");
   const auto seconds = line.Double("seconds");
@@ -36,12 +37,23 @@ int RunStreamCommand(cCommandLine& line) {
   options.buffers = static_cast<uint32_t>(buffers.value_or(options.buffers));
   options.useCallback = !line.Flag("wait");
   // A pipe or a file gets the summary alone.
-  options.progress = isatty(STDOUT_FILENO) ? stdout : nullptr;
+  options.progress = isatty(STDOUT_FILENO) && !line.Json() ? stdout : nullptr;
 
   cLibrarySession session(line.Sim());
   cCamera camera = cCamera::Open(selector);
+  ApplySetOptions(line, camera.Handle());
   const cStreamStats stats = cStreamer(camera.Handle(), options).Run();
-  std::printf("%s: %s\n", camera.Name().c_str(), stats.Summary().c_str());
+  if (line.Json()) {
+    cJsonWriter json(stdout);
+    json.BeginObject();
+    json.Field("camera", camera.Name());
+    JsonStreamStats(json, stats);
+    json.EndObject();
+  } else {
+    std::printf("%s: %s\n", camera.Name().c_str(), stats.Summary().c_str());
+    std::printf("%s: %llu underruns; delivery latency spread: %s\n", camera.Name().c_str(),
+                static_cast<unsigned long long>(stats.underruns), stats.latency.Text().c_str());
+  }
   return stats.lost + stats.incomplete > 0 ? kExitFramesLost : kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "NumberText.h"
+#include "SimulatorState.h"
 #include "StatusText.h"
 #include "cToolError.h"
 
@@ -162,6 +163,7 @@ cCamera cCamera::Open(cCameraRecord record, bool readMostly) {
   if (status == KtrStatusAccessDenied)
     throw cToolError("opening " + record.id + ": the camera is in use or refuses control access");
   Check(status, "opening " + record.id);
+  if (SimulatorStateKept()) RestoreSimulatorState(handle, record.id);
   return cCamera(handle, std::move(record), false);
 }
 
@@ -169,7 +171,9 @@ cCamera::cCamera(cCamera&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), record_(std::move(other.record_)), readOnly_(other.readOnly_) {}
 
 cCamera::~cCamera() {
-  if (handle_) KtrCameraClose(handle_);
+  if (!handle_) return;
+  if (!readOnly_ && SimulatorStateKept()) KeepSimulatorState(handle_, record_.id);
+  KtrCameraClose(handle_);
 }
 
 }  // namespace ktrtool

@@ -84,6 +84,13 @@ std::optional<std::string> cCommandLine::Value(const char* name) const {
   return last;
 }
 
+std::vector<std::string> cCommandLine::Values(const char* name) const {
+  std::vector<std::string> all;
+  for (const auto& o : options_)
+    if (o.name == name && o.value) all.push_back(*o.value);
+  return all;
+}
+
 std::optional<uint64_t> cCommandLine::Unsigned(const char* name) const {
   auto text = Value(name);
   if (!text) return std::nullopt;

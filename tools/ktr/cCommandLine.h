@@ -32,6 +32,8 @@ class cCommandLine {
   const std::vector<std::string>& Positionals() const { return positionals_; }
   bool Flag(const char* name) const;
   std::optional<std::string> Value(const char* name) const;
+  // Every value of a repeatable option, in the order given.
+  std::vector<std::string> Values(const char* name) const;
   // A valued option as a number; a malformed number is a usage error.
   std::optional<uint64_t> Unsigned(const char* name) const;
   // A duration or another amount: a number greater than 0 (0 would mean

@@ -52,8 +52,9 @@ void cJsonWriter::BeforeValue() {
     return;
   }
   if (levels_.empty()) return;
-  if (!levels_.back().empty) std::fputc(',', out_);
+  if (!levels_.back().empty) std::fputs(oneLine_ ? ", " : ",", out_);
   levels_.back().empty = false;
+  if (oneLine_) return;
   std::fputc('\n', out_);
   for (size_t i = 0; i < levels_.size(); ++i) std::fputs("  ", out_);
 }
@@ -67,7 +68,7 @@ void cJsonWriter::Open(char bracket) {
 void cJsonWriter::Close(char bracket) {
   const bool empty = levels_.back().empty;
   levels_.pop_back();
-  if (!empty) {
+  if (!empty && !oneLine_) {
     std::fputc('\n', out_);
     for (size_t i = 0; i < levels_.size(); ++i) std::fputs("  ", out_);
   }

@@ -12,7 +12,9 @@ namespace ktrtool {
 
 class cJsonWriter {
  public:
-  explicit cJsonWriter(std::FILE* out) : out_(out) {}
+  // oneLine: the whole document on one line (a record of a stream of them,
+  // one per line), values separated by ", ".
+  explicit cJsonWriter(std::FILE* out, bool oneLine = false) : out_(out), oneLine_(oneLine) {}
   // Ends the document with a newline.
   ~cJsonWriter();
 
@@ -44,6 +46,7 @@ class cJsonWriter {
   void Quoted(const std::string& text);
 
   std::FILE* out_;
+  bool oneLine_ = false;
   struct cLevel {
     bool empty = true;
   };

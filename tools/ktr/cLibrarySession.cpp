@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "KeltraC.h"
+#include "SimulatorState.h"
 #include "StatusText.h"
 #include "cToolError.h"
 
@@ -123,12 +124,15 @@ cLibrarySession::cLibrarySession(bool useSimulator, bool tolerateNoProducer) {
       throw cToolError("--sim: the bundled simulated producer (KeltraSim.cti) is not installed beside ktr",
                        kExitNoProducer);
     setenv("GENICAM_GENTL64_PATH", folder.c_str(), 1);
+    SetSimulatorStateKept(true);
   }
   const KtrStatus status = KtrStartup();
   if (status == KtrStatusNoProducer) {
+    SetSimulatorStateKept(false);
     if (tolerateNoProducer) return;
     throw cToolError(NoProducerMessage(simulator), kExitNoProducer);
   }
+  if (status != KtrStatusOk) SetSimulatorStateKept(false);
   Check(status, "starting the library");
   gDepth = 1;
   started_ = true;
@@ -136,7 +140,10 @@ cLibrarySession::cLibrarySession(bool useSimulator, bool tolerateNoProducer) {
 
 cLibrarySession::~cLibrarySession() {
   if (!started_) return;
-  if (--gDepth == 0) KtrShutdown();
+  if (--gDepth == 0) {
+    KtrShutdown();
+    SetSimulatorStateKept(false);
+  }
 }
 
 }  // namespace ktrtool

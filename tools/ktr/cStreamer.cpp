@@ -14,6 +14,7 @@
 
 #include "NumberText.h"
 #include "StatusText.h"
+#include "cJsonWriter.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -45,6 +46,20 @@ void Bump(std::atomic<uint64_t>& counter, uint64_t by) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+int64_t Nanoseconds(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The length of one time stamp tick in nanoseconds: from the camera's tick
+// frequency when it has one, else 1 (GenTL's usual unit).
+double TickNanoseconds(KtrHandle camera) {
+  for (const char* name : {"DeviceTimestampFrequency", "GevTimestampTickFrequency"}) {
+    int64_t hertz = 0;
+    if (KtrFeatureIntGet(camera, name, &hertz) == KtrStatusOk && hertz > 0) return 1e9 / double(hertz);
+  }
+  return 1;
+}
+
 // The first failure of a run: an exception, or a call's status and what it
 // did (a literal, so that a callback records it without allocating).
 struct cFailure {
@@ -67,6 +82,7 @@ class cRun {
   void Allocate(uint32_t payload) {
     const uint32_t count = std::max<uint32_t>(1, options_.buffers);
     try {
+      offsets_.reserve(cLatencySpread::kMaxSamples);
       memory_.reserve(count);
       for (uint32_t i = 0; i < count; ++i) memory_.push_back(std::make_unique_for_overwrite<uint8_t[]>(payload));
       frames_.assign(count, KtrFrame{});
@@ -88,8 +104,11 @@ class cRun {
       ++announced_;
     }
     const KtrFrameCallback callback = options_.useCallback ? &OnFrame : nullptr;
-    for (KtrFrame& frame : frames_)
+    tickNs_ = TickNanoseconds(camera_);
+    for (KtrFrame& frame : frames_) {
       if (!Succeeds(KtrCaptureFrameQueue(camera_, &frame, callback), "queueing a frame")) return;
+      queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     start_ = Clock::now();
     stopAt_ = start_;
     nextProgress_ = start_ + kProgressInterval;
@@ -141,14 +160,27 @@ class cRun {
     std::fflush(options_.progress);
   }
 
-  cStreamStats Stats() const {
+  // released: no callback runs any more, so the latency samples may be read.
+  cStreamStats Stats(bool released) const {
     cStreamStats s;
     s.frames = delivered_.load(std::memory_order_relaxed);
     s.complete = complete_.load(std::memory_order_relaxed);
     s.incomplete = incomplete_.load(std::memory_order_relaxed);
     s.lost = lost_.load(std::memory_order_relaxed);
     s.bytes = bytes_.load(std::memory_order_relaxed);
+    s.underruns = underruns_.load(std::memory_order_relaxed);
     s.seconds = Seconds(stopAt_ - start_);
+    s.span = double(lastAt_.load(std::memory_order_relaxed) - firstAt_.load(std::memory_order_relaxed)) / 1e9;
+    s.spanBytes = spanBytes_.load(std::memory_order_relaxed);
+    if (released && !offsets_.empty()) {
+      std::vector<double> sorted(offsets_);
+      std::sort(sorted.begin(), sorted.end());
+      const size_t n = sorted.size();
+      s.latency.frames = stamped_;
+      s.latency.median = (sorted[n / 2] - lowestOffset_) / 1e9;
+      s.latency.p99 = (sorted[std::min(n - 1, (n * 99 + 99) / 100 - 1)] - lowestOffset_) / 1e9;
+      s.latency.max = (highestOffset_ - lowestOffset_) / 1e9;
+    }
     return s;
   }
 
@@ -186,6 +218,8 @@ class cRun {
       if (status != KtrStatusOk) {
         self->Fail(status, "queueing a frame again");
         self->End();
+      } else {
+        self->Requeued();
       }
     } else {
       self->End();
@@ -195,6 +229,17 @@ class cRun {
   // Counts a delivered frame and shows it to the hook; false when the
   // stream ends with it. The hook may throw.
   bool Take(const KtrFrame& frame) {
+    const Clock::time_point now = Clock::now();
+    const int64_t nowNs = Nanoseconds(now);
+    const uint32_t queued = queued_.load(std::memory_order_relaxed);
+    queued_.store(queued > 0 ? queued - 1 : 0, std::memory_order_relaxed);
+    if (queued <= 1) Bump(underruns_, 1);
+    if (delivered_.load(std::memory_order_relaxed) == 0)
+      firstAt_.store(nowNs, std::memory_order_relaxed);
+    else
+      Bump(spanBytes_, frame.imageSize);
+    lastAt_.store(nowNs, std::memory_order_relaxed);
+    if (frame.validFields & KtrFrameValidTimestamp) Sample(double(nowNs) - double(frame.timestamp) * tickNs_);
     if (frame.status == KtrFrameStatusComplete)
       Bump(complete_, 1);
     else
@@ -211,6 +256,26 @@ class cRun {
     delivered_.store(count, std::memory_order_relaxed);
     const bool more = hook_ ? (*hook_)(frame) : true;
     return more && (options_.frames == 0 || count < options_.frames);
+  }
+
+  void Requeued() { queued_.store(queued_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
+  // One frame's offset between its time stamp and its delivery: the lowest
+  // and highest exactly, the rest into a uniform sample of the run
+  // (reservoir sampling; the memory was reserved before the stream).
+  void Sample(double offset) {
+    if (stamped_ == 0 || offset < lowestOffset_) lowestOffset_ = offset;
+    if (stamped_ == 0 || offset > highestOffset_) highestOffset_ = offset;
+    ++stamped_;
+    if (offsets_.size() < cLatencySpread::kMaxSamples) {
+      offsets_.push_back(offset);
+      return;
+    }
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 7;
+    random_ ^= random_ << 17;
+    const uint64_t slot = random_ % stamped_;
+    if (slot < offsets_.size()) offsets_[size_t(slot)] = offset;
   }
 
   // On the callback thread: the stream ends; tells the main thread.
@@ -276,6 +341,7 @@ class cRun {
         if (!Succeeds(waited, "waiting for a frame")) return;
         if (!Take(frame)) return;
         if (!Succeeds(KtrCaptureFrameQueue(camera_, &frame, nullptr), "queueing a frame again")) return;
+        Requeued();
         next = next + 1 == count ? 0 : next + 1;
       }
     } catch (...) {
@@ -327,8 +393,16 @@ class cRun {
 
   // Written by the thread receiving frames.
   std::atomic<uint64_t> delivered_{0}, complete_{0}, incomplete_{0}, lost_{0}, bytes_{0};
+  std::atomic<uint64_t> underruns_{0}, spanBytes_{0};
+  std::atomic<int64_t> firstAt_{0}, lastAt_{0};  // deliveries, steady clock in ns
+  std::atomic<uint32_t> queued_{0};  // the tool's buffers queued, as the tool sees them
   uint64_t lastFrameId_ = 0;
   bool haveFrameId_ = false;
+  double tickNs_ = 1;  // written before the acquisition starts
+  std::vector<double> offsets_;  // nanoseconds; read only once no callback runs
+  double lowestOffset_ = 0, highestOffset_ = 0;
+  uint64_t stamped_ = 0;
+  uint64_t random_ = 0x9e3779b97f4a7c15ull;
 
   std::atomic<bool> stopping_{false};  // no frame is taken or queued again
 
@@ -363,6 +437,33 @@ std::string cStreamStats::Summary() const {
          std::to_string(lost) + " lost";
 }
 
+void JsonStreamStats(cJsonWriter& json, const cStreamStats& stats) {
+  json.Key("frames"), json.Unsigned(stats.frames);
+  json.Key("complete"), json.Unsigned(stats.complete);
+  json.Key("incomplete"), json.Unsigned(stats.incomplete);
+  json.Key("lost"), json.Unsigned(stats.lost);
+  json.Key("underruns"), json.Unsigned(stats.underruns);
+  json.Key("bytes"), json.Unsigned(stats.bytes);
+  json.Key("seconds"), json.Float(stats.seconds);
+  json.Key("firstToLastSeconds"), json.Float(stats.span);
+  json.Key("fps"), json.Float(stats.FramesPerSecond());
+  json.Key("megabytesPerSecond"), json.Float(stats.MegabytesPerSecond());
+  json.Key("latencySpread");
+  if (stats.latency.frames == 0) return json.Null();
+  json.BeginObject();
+  json.Key("frames"), json.Unsigned(stats.latency.frames);
+  json.Key("medianMs"), json.Float(stats.latency.median * 1e3);
+  json.Key("p99Ms"), json.Float(stats.latency.p99 * 1e3);
+  json.Key("maxMs"), json.Float(stats.latency.max * 1e3);
+  json.EndObject();
+}
+
+std::string cLatencySpread::Text() const {
+  if (frames == 0) return "unknown (no time stamps)";
+  return "median " + FixedText(median * 1e3, 2) + " ms, p99 " + FixedText(p99 * 1e3, 2) + " ms, max " +
+         FixedText(max * 1e3, 2) + " ms";
+}
+
 cStreamer::cStreamer(KtrHandle camera, cStreamOptions options) : camera_(camera), options_(options) {}
 
 void cStreamer::RequestStop() { gStopRequested.store(true, std::memory_order_relaxed); }
@@ -386,7 +487,7 @@ cStreamStats cStreamer::Run(const FrameHook& hook) {
   }
   const bool released = run->Finish();
   run->FinishProgress();
-  const cStreamStats stats = run->Stats();
+  const cStreamStats stats = run->Stats(released);
   const cFailure failure = run->Failure();
   if (!released) Abandon(std::move(run));
   failure.Throw();
