@@ -24,6 +24,8 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/ktr-install.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
+# ktr --sim keeps the simulated cameras' settings; not in the user's home.
+export KTR_STATE_DIR=$tmp/ktr-state
 prefix=$tmp/prefix
 lib=$prefix/$libdir
 log=$tmp/log

@@ -141,7 +141,7 @@ TEST(KtrHelp, EveryCommandThatRunsHasHelpAndEveryHelpEntryRuns) {
     runs.insert(name);
   }
   // 'help' is the tool's own; these commands' help is written ahead of them.
-  const std::set<std::string> notDispatched = {"help", "reset"};
+  const std::set<std::string> notDispatched = {"help"};
   for (const auto& name : helped)
     EXPECT_TRUE(runs.count(name) || notDispatched.count(name)) << name << " has help but does not run";
 }

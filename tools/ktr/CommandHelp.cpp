@@ -80,26 +80,34 @@ is an IPv4 address, a MAC address or a hex number is an object
       {"--callback", "", "take frames through the frame callback (the default)"},
       {"--wait", "", "take frames by waiting for each one"},
       kSetOption},
-     // TODO(merge): the streaming --json output's final field list.
      R"({
-  "camera": string, "frames": integer, "incomplete": integer, "lost": integer,
-  "seconds": number, "framesPerSecond": number, "megabytesPerSecond": number
-})"},
+  "camera": string, "frames": integer, "complete": integer, "incomplete": integer,
+  "lost": integer, "underruns": integer, "bytes": integer,
+  "seconds": number (acquisition start to end),
+  "firstToLastSeconds": number, "fps": number (frames - 1 over the first to last frame),
+  "megabytesPerSecond": number,
+  "latencySpread": {"frames": integer, "medianMs": number, "p99Ms": number, "maxMs": number}|null
+}
+"underruns": deliveries after which the tool held every buffer, so none was queued.
+"latencySpread": each frame's delivery time minus its time stamp, less the
+smallest such difference of the run (camera and host clocks share no origin).)"},
 
     {"snapshot", "[CAMERA] FILE.png [--set NAME=VALUE]...", "one frame as PNG",
      "Mono8, Mono16, RGB8 and BGR8 frames can be written.", {kSetOption}, ""},
 
-    {"save", "[CAMERA] FILE.xml", "the camera's settings into a file", "", {},
-     // TODO(merge): the save --json output's final field list.
-     R"({"camera": string, "file": string, "features": integer, "selectors": integer,
- "values": integer, "ignored": integer})"},
+    {"save", "[CAMERA] FILE.xml", "the camera's settings into a file",
+     "Opens the camera read-only when it refuses control access; the save then only reads, storing each "
+     "selector at its current entry.",
+     {},
+     R"({"camera": string, "file": string,
+ "stored": {"features": integer, "selectors": integer, "selectorValues": integer, "ignored": integer}})"},
 
     {"load", "[CAMERA] FILE.xml", "settings from a file into the camera",
-     "Reports how many features the load changed; exit status 1 when some stored values could not be written.",
+     "Names the features it wrote and those it skipped, with the reason; exit status 1 when some stored values "
+     "could not be written (the JSON output is written first).",
      {},
-     // TODO(merge): the load --json output's final field list.
-     R"({"camera": string, "file": string, "features": integer, "selectors": integer,
- "values": integer, "ignored": integer, "written": integer})"},
+     R"({"camera": string, "file": string, "stored": {...as for save...},
+ "written": [string], "skipped": [{"name": string, "reason": string}], "complete": boolean})"},
 
     {"events", "[CAMERA] [--seconds S] [--no-stream] [--set NAME=VALUE]...",
      "camera events and feature invalidations",
@@ -108,21 +116,25 @@ is an IPv4 address, a MAC address or a hex number is an object
      {{"--seconds", "S", "watch for S seconds (greater than 0; the default is 5)"},
       {"--no-stream", "", "watch without streaming"},
       kSetOption},
-     // TODO(merge): the events --json output's final field list.
-     R"({
-  "camera": string,
-  "events": [{"time": number, "feature": string, "value": value}],
-  "eventCount": integer, "featureChanges": integer
-})"},
+     R"(One record per line, written as it happens:
+{"type": "start", "camera": string, "seconds": number, "watching": integer,
+ "notifications": [string], "streaming": boolean}
+{"type": "event", "seconds": number, "event": string, "timestamp": integer|null, "frameId": integer|null}
+{"type": "change", "seconds": number, "feature": string, "value": value}
+{"type": "end", "camera": string, "events": integer, "changes": integer, "unwatched": integer}
+"seconds" of events and changes: the time since the start; "value" as in
+'ktr help get', null when it cannot be read.)"},
 
     {"chunk", "[CAMERA] [--frames N] [--set NAME=VALUE]...", "stream with chunk data and print it",
      "Turns chunk mode and every chunk on for the stream and chunk mode back off afterwards.",
      {{"--frames", "N", "frames to take (at least 1; the default is 5)"}, kSetOption},
-     // TODO(merge): the chunk --json output's final field list.
      R"({
   "camera": string,
-  "frames": [{"index": integer, "chunks": {NAME: value, ...}}]
-})"},
+  "frames": [{"index": integer, "frameId": integer|null, "complete": boolean, "chunkData": boolean,
+              "problem": string|null, "chunks": {NAME: value, ...}, "unreadable": {NAME: string}}],
+  "stream": {...as for 'ktr help stream', without "camera"...}|null
+}
+"stream" is null when the stream failed (the message is on stderr).)"},
 
     {"mem", "CAMERA read ADDR LEN | CAMERA write ADDR HEX [read ADDR LEN | write ADDR HEX]...",
      "raw camera memory as a hex dump, or written",
@@ -186,9 +198,10 @@ Nothing is written on the standard output when a request fails.)"},
      "word, a camera of that name wins over a file name.",
      {}, ""},
 
-    {"reset", "", "with --sim: forget the simulated cameras' saved settings",
-     "With --sim, the simulated cameras keep their settings between runs of ktr; 'ktr --sim reset' starts them "
-     "afresh.",
+    {"reset", "[CAMERA]", "with --sim: forget the simulated cameras' kept settings",
+     "With --sim, the simulated cameras keep their settings between runs of ktr, like a camera: saved when a "
+     "command that opened one for control ends, loaded when it is opened again, in KTR_STATE_DIR, else "
+     "$XDG_STATE_HOME/keltrac, else ~/.local/state/keltrac. 'ktr --sim reset' forgets them all, or CAMERA's.",
      {}, ""},
 
     {"demo", "[CAMERA] [--out DIR]", "a guided run on the first camera",
@@ -199,7 +212,7 @@ Nothing is written on the standard output when a request fails.)"},
 };
 
 const std::vector<cOptionHelp> kGlobalOptions = {
-    {"--sim", "", "use the bundled simulated producer when GENICAM_GENTL64_PATH names none"},
+    {"--sim", "", "use the bundled simulated producer when GENICAM_GENTL64_PATH names none; its cameras keep their settings between runs (see 'ktr help reset')"},
     {"--json", "", "machine-readable output in UTF-8 (see each command's JSON output)"},
     {"--verbose", "", "show the library's diagnostic lines too"},
     {"--help", "", "this help, or with a command that command's help (also -h)"},

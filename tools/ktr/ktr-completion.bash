@@ -52,7 +52,7 @@ _ktr() {
   case $command in
     help)
       [ "$positional" -eq 0 ] && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur") ;;
-    list | producers | reset) ;;
+    list | producers) ;;
     mem)
       case $positional in
         0) mapfile -t COMPREPLY < <(compgen -W "$(_ktr_cameras "$sim")" -- "$cur") ;;
