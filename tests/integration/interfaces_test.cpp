@@ -129,13 +129,15 @@ TEST_F(Interfaces, AbsurdCountsEndAtTheFirstUnreadableIndex) {
     if (camera) {
       EXPECT_EQ(KtrCameraClose(camera), KtrStatusOk);
     }
+    // The simulator takes controls only while it is open: the real counts
+    // again before the shutdown closes it, or later tests meet these.
+    EXPECT_EQ(Sim().KSimSetReportedCount("TLGetNumInterfaces", 0, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(Sim().KSimSetReportedCount("IFGetNumDevices", 0, 0), GC_ERR_SUCCESS);
     KtrShutdown();
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(trace.find("reports 4294967295 interfaces"), std::string::npos) << trace;
     EXPECT_NE(trace.find("reports 4294967295 devices"), std::string::npos) << trace;
   });
-  Sim().KSimSetReportedCount("TLGetNumInterfaces", 0, 0);
-  Sim().KSimSetReportedCount("IFGetNumDevices", 0, 0);
 }
 
 // A producer without our events still shows and opens its interfaces, and
