@@ -82,37 +82,13 @@ using ktr::LogValue;
 
 // ---- lists and descriptions ----
 
-extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesList(KtrHandle handle,
-                                                      KtrFeatureInfo* pFeatureInfoList,
-                                                      uint32_t listLength, uint32_t* pNumFound,
-                                                      uint32_t sizeofFeatureInfo) try {
-  cCallLogLines log("KtrFeaturesList");
-  ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
-                       {"pFeatureInfoList", LogValue::Pointer(pFeatureInfoList)},
-                       {"listLength", LogValue::UInt32(listLength)},
-                       {"pNumFound", LogValue::Pointer(pNumFound)},
-                       {"sizeofFeatureInfo", LogValue::UInt32(sizeofFeatureInfo)}});
-  KtrStatus status;
-  if (pFeatureInfoList && sizeofFeatureInfo != sizeof(KtrFeatureInfo)) {
-    status = KtrStatusSizeMismatch;
-  } else if (!pFeatureInfoList && !pNumFound) {
-    status = KtrStatusNullPointer;
-  } else {
-    status = ktr::OnModule(handle, ktr::kUnresolved, [&](ktr::pProxy& proxy) {
-      return proxy.ListFeatures(pFeatureInfoList, sizeof(KtrFeatureInfo), listLength, pNumFound);
-    });
-  }
-  return ktr::Done(log, status, {{"pNumFound", LogValue::UInt32Ptr(pNumFound)}});
-} catch (...) {
-  return ::ktr::CaughtAnswer(__func__);
-}
+namespace {
 
-extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle,
-                                                                 KtrFeatureInfo* pFeatureInfoList,
-                                                                 uint32_t listLength,
-                                                                 uint32_t* pNumFound,
-                                                                 uint32_t sizeofFeatureInfo) try {
-  cCallLogLines log("KtrFeaturesListInTreeOrder");
+// KtrFeaturesList and its tree-ordered extension differ only in the order.
+KtrStatus ListFeatures(const char* exportName, bool treeOrder, KtrHandle handle,
+                       KtrFeatureInfo* pFeatureInfoList, uint32_t listLength, uint32_t* pNumFound,
+                       uint32_t sizeofFeatureInfo) {
+  cCallLogLines log(exportName);
   ktr::LogInputs(log, {{"handle", LogValue::Handle(handle)},
                        {"pFeatureInfoList", LogValue::Pointer(pFeatureInfoList)},
                        {"listLength", LogValue::UInt32(listLength)},
@@ -126,10 +102,31 @@ extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handl
   } else {
     status = ktr::OnModule(handle, ktr::kUnresolved, [&](ktr::pProxy& proxy) {
       return proxy.ListFeatures(pFeatureInfoList, sizeof(KtrFeatureInfo), listLength, pNumFound,
-                                true);
+                                treeOrder);
     });
   }
   return ktr::Done(log, status, {{"pNumFound", LogValue::UInt32Ptr(pNumFound)}});
+}
+
+}  // namespace
+
+extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesList(KtrHandle handle,
+                                                      KtrFeatureInfo* pFeatureInfoList,
+                                                      uint32_t listLength, uint32_t* pNumFound,
+                                                      uint32_t sizeofFeatureInfo) try {
+  return ListFeatures("KtrFeaturesList", false, handle, pFeatureInfoList, listLength, pNumFound,
+                      sizeofFeatureInfo);
+} catch (...) {
+  return ::ktr::CaughtAnswer(__func__);
+}
+
+extern "C" KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle,
+                                                                 KtrFeatureInfo* pFeatureInfoList,
+                                                                 uint32_t listLength,
+                                                                 uint32_t* pNumFound,
+                                                                 uint32_t sizeofFeatureInfo) try {
+  return ListFeatures("KtrFeaturesListInTreeOrder", true, handle, pFeatureInfoList, listLength,
+                      pNumFound, sizeofFeatureInfo);
 } catch (...) {
   return ::ktr::CaughtAnswer(__func__);
 }

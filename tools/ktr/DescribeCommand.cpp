@@ -50,16 +50,6 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-const char* VisibilityWord(KtrFeatureVisibility v) {
-  switch (v) {
-    case KtrVisibilityBeginner: return "beginner";
-    case KtrVisibilityExpert: return "expert";
-    case KtrVisibilityGuru: return "guru";
-    case KtrVisibilityInvisible: return "invisible";
-    default: return "none";
-  }
-}
-
 std::string FlagsText(uint32_t flags) {
   std::string text;
   if (flags & KtrFeatureFlagConstant) text += ", constant";
@@ -105,7 +95,7 @@ void PrintText(const cDescription& d) {
     row(i == 0 ? "entries" : "", OneLine(text));
   }
   add("representation", f.representation ? f.representation : "");
-  add("visibility", VisibilityWord(f.visibility));
+  add("visibility", VisibilityText(f.visibility));
   add("category", f.categoryPath ? f.categoryPath : "");
   add("name space", f.nameSpace ? f.nameSpace : "");
   if (f.pollingTime) add("polling", std::to_string(f.pollingTime) + " ms");
@@ -137,7 +127,7 @@ void PrintJson(cJsonWriter& json, const cDescription& d) {
   json.Field("unit", f.unit);
   JsonDetails(json, f, d.details);
   json.Field("representation", f.representation);
-  json.Field("visibility", VisibilityWord(f.visibility));
+  json.Field("visibility", VisibilityText(f.visibility));
   json.Field("category", f.categoryPath ? f.categoryPath : "");
   json.Field("nameSpace", f.nameSpace);
   json.Field("pollingTime", int64_t{f.pollingTime});

@@ -116,16 +116,6 @@ KtrFeatureVisibility VisibilityLimit(const cCommandLine& line) {
   throw cUsageError("--visibility takes beginner, expert or guru, not '" + *v + "'");
 }
 
-const char* VisibilityText(KtrFeatureVisibility v) {
-  switch (v) {
-    case KtrVisibilityBeginner: return "beginner";
-    case KtrVisibilityExpert: return "expert";
-    case KtrVisibilityGuru: return "guru";
-    case KtrVisibilityInvisible: return "invisible";
-    default: return "none";
-  }
-}
-
 }  // namespace
 
 int RunFeaturesCommand(cCommandLine& line) {

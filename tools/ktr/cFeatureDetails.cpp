@@ -67,6 +67,16 @@ cFeatureDetails QueryDetails(KtrHandle module, const KtrFeatureInfo& info, const
   return d;
 }
 
+const char* VisibilityText(KtrFeatureVisibility v) {
+  switch (v) {
+    case KtrVisibilityBeginner: return "beginner";
+    case KtrVisibilityExpert: return "expert";
+    case KtrVisibilityGuru: return "guru";
+    case KtrVisibilityInvisible: return "invisible";
+    default: return "none";
+  }
+}
+
 std::string RangeText(const cFeatureDetails& d) {
   if (!d.hasRange) return {};
   return d.minimum + " to " + d.maximum + (d.hasIncrement ? ", increment " + d.increment : "");

@@ -38,6 +38,8 @@ cFeatureDetails QueryDetails(KtrHandle module, const KtrFeatureInfo& info,
                              const std::vector<std::string>& known = {});
 
 // "16 to 640, increment 4", "0 to 1" or "" when there is no range.
+// "beginner", "expert", "guru", "invisible" or "none".
+const char* VisibilityText(KtrFeatureVisibility visibility);
 std::string RangeText(const cFeatureDetails& details);
 // "Mono8, Mono16" (available entries only).
 std::string EntriesText(const cFeatureDetails& details);
