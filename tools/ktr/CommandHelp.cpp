@@ -212,7 +212,7 @@ Nothing is written on the standard output when a request fails.)"},
 };
 
 const std::vector<cOptionHelp> kGlobalOptions = {
-    {"--sim", "", "use the bundled simulated producer when GENICAM_GENTL64_PATH names none; its cameras keep their settings between runs (see 'ktr help reset')"},
+    {"--sim", "", "the bundled simulator when GENICAM_GENTL64_PATH names none (see 'ktr help reset')"},
     {"--json", "", "machine-readable output in UTF-8 (see each command's JSON output)"},
     {"--verbose", "", "show the library's diagnostic lines too"},
     {"--help", "", "this help, or with a command that command's help (also -h)"},
