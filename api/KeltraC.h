@@ -2246,7 +2246,10 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const c
  *
  * The exports below extend the 58 exports above: they are additions of this
  * library, after the table's ordinals, and programs that use them need this
- * library version or a later one.
+ * library version or a later one (KtrVersionQuery still reports 1.8.3: look
+ * an extension up by name to learn whether a library has it). Their
+ * ordinals, after the table's 61 slots: 62 KtrFeaturesListInTreeOrder,
+ * 63 KtrDescriptionGet, 64 KtrStatusText, 65 KtrProducersList.
  */
 
 /*
