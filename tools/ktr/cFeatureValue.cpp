@@ -13,17 +13,6 @@ namespace ktrtool {
 
 namespace {
 
-std::string HexText(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
-
 cFeatureReading ReadString(KtrHandle module, const char* name) {
   cFeatureReading r;
   uint32_t needed = 0;
@@ -180,8 +169,7 @@ cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataTy
       uint32_t filled = 0;
       r.status = length ? KtrFeatureRawGet(module, name, bytes.data(), length, &filled) : KtrStatusOk;
       if (r.status == KtrStatusOk) {
-        bytes.resize(std::min(filled, length));
-        r.text = HexText(bytes);
+        r.text = HexBytesText(bytes.data(), std::min(filled, length));
       }
       break;
     }
@@ -241,12 +229,9 @@ void WriteFeature(KtrHandle module, const std::string& name, const std::string& 
     case KtrTypeRaw: {
       std::string hex = text.rfind("0x", 0) == 0 ? text.substr(2) : text;
       std::vector<uint8_t> bytes;
-      auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      };
       if (hex.empty() || hex.size() % 2) Refuse(name, text, "not a hex byte string");
       for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
         if (hi < 0 || lo < 0) Refuse(name, text, "not a hex byte string");
         bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
       }
