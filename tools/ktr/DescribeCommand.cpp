@@ -21,14 +21,9 @@ namespace ktrtool {
 namespace {
 
 std::vector<std::string> RelatedNames(KtrHandle module, const char* name, bool selected) {
-  auto call = selected ? KtrFeatureListSelected : KtrFeatureListAffected;
-  uint32_t count = 0;
-  if (call(module, name, nullptr, 0, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk || !count) return {};
-  std::vector<KtrFeatureInfo> list(count);
-  if (call(module, name, list.data(), count, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk) return {};
   std::vector<std::string> names;
-  for (uint32_t i = 0; i < count && i < list.size(); ++i)
-    if (list[i].name) names.emplace_back(list[i].name);
+  for (const auto& f : RelatedFeatures(module, name, selected))
+    if (f.name) names.emplace_back(f.name);
   return names;
 }
 

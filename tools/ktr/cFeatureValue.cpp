@@ -81,21 +81,30 @@ std::vector<std::string> AvailableEntries(KtrHandle module, const char* name) {
   return out;
 }
 
-KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features) {
+KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features, bool treeOrder) {
+  const auto list = treeOrder ? KtrFeaturesListInTreeOrder : KtrFeaturesList;
   features->clear();
   // A module may list more features by the second call: ask again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     uint32_t count = 0;
-    KtrStatus status = KtrFeaturesList(module, nullptr, 0, &count, sizeof(KtrFeatureInfo));
+    KtrStatus status = list(module, nullptr, 0, &count, sizeof(KtrFeatureInfo));
     if (status != KtrStatusOk || count == 0) return status;
     features->resize(count);
-    status = KtrFeaturesList(module, features->data(), count, &count, sizeof(KtrFeatureInfo));
-    if (status == KtrStatusTruncated) continue;
+    status = list(module, features->data(), count, &count, sizeof(KtrFeatureInfo));
     features->resize(status == KtrStatusOk ? std::min<size_t>(count, features->size()) : 0);
-    return status;
+    if (status != KtrStatusTruncated) return status;
   }
-  features->clear();
   return KtrStatusTruncated;
+}
+
+std::vector<KtrFeatureInfo> RelatedFeatures(KtrHandle module, const char* name, bool selected) {
+  const auto call = selected ? KtrFeatureListSelected : KtrFeatureListAffected;
+  uint32_t count = 0;
+  if (call(module, name, nullptr, 0, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk || !count) return {};
+  std::vector<KtrFeatureInfo> list(count);
+  if (call(module, name, list.data(), count, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk) return {};
+  list.resize(std::min<size_t>(count, list.size()));
+  return list;
 }
 
 const char* TypeText(KtrFeatureDataType type) {
