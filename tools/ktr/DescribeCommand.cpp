@@ -13,7 +13,7 @@
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
 #include "cLibrarySession.h"
-#include "cTable.h"  // OneLine
+#include "cTable.h"  // OneLine, Joined
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -37,12 +37,6 @@ std::vector<std::string> SelectingNames(KtrHandle module, const std::vector<KtrF
       if (s == name) names.emplace_back(f.name);
   }
   return names;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text;
 }
 
 std::string FlagsText(uint32_t flags) {

@@ -7,6 +7,7 @@
 
 #include "NumberText.h"
 #include "StatusText.h"
+#include "cTable.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -53,8 +54,7 @@ void CheckWrite(KtrStatus status, KtrHandle module, const std::string& name, con
     if (KtrFeatureFloatRangeQuery(module, name.c_str(), &min, &max) == KtrStatusOk)
       reason = "value not accepted (range " + FloatText(min) + " to " + FloatText(max) + ")";
   } else if (status == KtrStatusValueRejected && type == KtrTypeEnumeration) {
-    std::string list;
-    for (const auto& e : AvailableEntries(module, name.c_str())) list += (list.empty() ? "" : ", ") + e;
+    const std::string list = Joined(AvailableEntries(module, name.c_str()));
     reason = "no such entry available now" + (list.empty() ? std::string() : " (available: " + list + ")");
   } else if (status == KtrStatusValueRejected && type == KtrTypeString) {
     // The register holds the text and its NUL.
