@@ -140,11 +140,7 @@ int RunDescribeCommand(cCommandLine& line) {
   std::vector<std::string> names = line.Positionals();
   if (names.empty()) throw cUsageError("'describe' needs at least one feature name");
   cLibrarySession session(line.Sim());
-  // With more than one word the first may name the camera.
-  if (names.size() > 1) RefuseEmptyCamera(names.front());
-  std::optional<cCameraRecord> named;
-  if (names.size() > 1 && (named = cCamera::Find(names.front()))) names.erase(names.begin());
-  cCamera camera = named ? cCamera::Open(*named, true) : cCamera::Open(std::string(), true);
+  cCamera camera = OpenCameraBeforeNames(names);
   const KtrHandle module = camera.Handle();
 
   std::vector<KtrFeatureInfo> listed;
