@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include <optional>
+
 #include "NumberText.h"
 #include "cToolError.h"
 
@@ -49,6 +51,16 @@ std::string CameraArgument(const cCommandLine& line, size_t others) {
 
 void RefuseEmptyCamera(const std::string& word) {
   if (word.empty()) throw cUsageError("an empty CAMERA names no camera (omit it for the first camera)");
+}
+
+cCamera OpenCameraBeforeNames(std::vector<std::string>& names, bool* named) {
+  std::optional<cCameraRecord> record;
+  if (names.size() > 1) {
+    RefuseEmptyCamera(names.front());
+    if ((record = cCamera::Find(names.front()))) names.erase(names.begin());
+  }
+  if (named) *named = record.has_value();
+  return record ? cCamera::Open(*record, true) : cCamera::Open(std::string(), true);
 }
 
 void JsonFeatureValue(cJsonWriter& json, KtrFeatureDataType type, const cFeatureReading& reading) {

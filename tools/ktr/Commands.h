@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cCamera.h"
 #include "cCommandLine.h"
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
@@ -42,6 +43,11 @@ int RunResetCommand(cCommandLine& line);
 std::string CameraArgument(const cCommandLine& line, size_t others);
 // Throws the usage error for a CAMERA given as "".
 void RefuseEmptyCamera(const std::string& word);
+// The camera of commands taking [CAMERA] NAME...: with more than one word
+// the first may name the camera, and is then taken off the words; else the
+// first camera. Opened read-only when the camera refuses control; *named
+// (unless null) tells whether a word named it.
+cCamera OpenCameraBeforeNames(std::vector<std::string>& names, bool* named = nullptr);
 
 // Writes NAME=VALUE words (a command's NAME alone runs it) as 'ktr set'
 // does, with its messages; each result is printed on report unless null.

@@ -13,7 +13,7 @@
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
 #include "cLibrarySession.h"
-#include "cTable.h"  // OneLine
+#include "cTable.h"  // OneLine, Joined
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -21,14 +21,9 @@ namespace ktrtool {
 namespace {
 
 std::vector<std::string> RelatedNames(KtrHandle module, const char* name, bool selected) {
-  auto call = selected ? KtrFeatureListSelected : KtrFeatureListAffected;
-  uint32_t count = 0;
-  if (call(module, name, nullptr, 0, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk || !count) return {};
-  std::vector<KtrFeatureInfo> list(count);
-  if (call(module, name, list.data(), count, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk) return {};
   std::vector<std::string> names;
-  for (uint32_t i = 0; i < count && i < list.size(); ++i)
-    if (list[i].name) names.emplace_back(list[i].name);
+  for (const auto& f : RelatedFeatures(module, name, selected))
+    if (f.name) names.emplace_back(f.name);
   return names;
 }
 
@@ -42,12 +37,6 @@ std::vector<std::string> SelectingNames(KtrHandle module, const std::vector<KtrF
       if (s == name) names.emplace_back(f.name);
   }
   return names;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text;
 }
 
 std::string FlagsText(uint32_t flags) {
@@ -151,11 +140,7 @@ int RunDescribeCommand(cCommandLine& line) {
   std::vector<std::string> names = line.Positionals();
   if (names.empty()) throw cUsageError("'describe' needs at least one feature name");
   cLibrarySession session(line.Sim());
-  // With more than one word the first may name the camera.
-  if (names.size() > 1) RefuseEmptyCamera(names.front());
-  std::optional<cCameraRecord> named;
-  if (names.size() > 1 && (named = cCamera::Find(names.front()))) names.erase(names.begin());
-  cCamera camera = named ? cCamera::Open(*named, true) : cCamera::Open(std::string(), true);
+  cCamera camera = OpenCameraBeforeNames(names);
   const KtrHandle module = camera.Handle();
 
   std::vector<KtrFeatureInfo> listed;

@@ -19,6 +19,7 @@
 #include "cJsonWriter.h"
 #include "cLibrarySession.h"
 #include "cStreamer.h"
+#include "cTable.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -184,8 +185,7 @@ int RunEventsCommand(cCommandLine& line) {
     json.Field("streaming", !line.Flag("no-stream"));
     json.EndObject();
   } else {
-    std::string enabled;
-    for (const auto& e : notifications.Enabled()) enabled += (enabled.empty() ? "" : ", ") + e;
+    const std::string enabled = Joined(notifications.Enabled());
     std::printf("%s: watching %zu features for %s s; event notifications on: %s%s\n", camera.Name().c_str(),
                 names.size(), FloatText(seconds).c_str(), enabled.empty() ? "none" : enabled.c_str(),
                 line.Flag("no-stream") ? "" : " (streaming, so that the camera sends frame events)");

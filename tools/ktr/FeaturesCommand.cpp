@@ -25,26 +25,7 @@ namespace {
 // In the order of the category tree the description declares.
 std::vector<KtrFeatureInfo> ListedFeatures(KtrHandle module) {
   std::vector<KtrFeatureInfo> list;
-  KtrStatus status = KtrStatusTruncated;
-  for (int attempt = 0; attempt < 3 && status == KtrStatusTruncated; ++attempt) {
-    uint32_t count = 0;
-    status = KtrFeaturesListInTreeOrder(module, nullptr, 0, &count, sizeof(KtrFeatureInfo));
-    if (status != KtrStatusOk || count == 0) break;
-    list.resize(count);
-    status = KtrFeaturesListInTreeOrder(module, list.data(), count, &count, sizeof(KtrFeatureInfo));
-    list.resize(status == KtrStatusOk ? std::min<size_t>(count, list.size()) : 0);
-  }
-  Check(status, "listing the features");
-  return list;
-}
-
-std::vector<KtrFeatureInfo> Related(KtrHandle module, const char* name, bool selected) {
-  auto call = selected ? KtrFeatureListSelected : KtrFeatureListAffected;
-  uint32_t count = 0;
-  if (call(module, name, nullptr, 0, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk || !count) return {};
-  std::vector<KtrFeatureInfo> list(count);
-  if (call(module, name, list.data(), count, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk) return {};
-  list.resize(std::min<size_t>(count, list.size()));
+  Check(ListFeatures(module, &list, true), "listing the features");
   return list;
 }
 
@@ -57,7 +38,7 @@ std::vector<KtrFeatureInfo> AllFeatures(KtrHandle module) {
   for (size_t i = 0; i < all.size(); ++i) {
     const std::string name = all[i].name;
     for (bool selected : {false, true})
-      for (const auto& r : Related(module, name.c_str(), selected))
+      for (const auto& r : RelatedFeatures(module, name.c_str(), selected))
         if (r.name && seen.insert(r.name).second) all.push_back(r);
   }
   return all;

@@ -45,11 +45,8 @@ int RunGetCommand(cCommandLine& line) {
   std::vector<std::string> names = line.Positionals();
   if (names.empty()) throw cUsageError("'get' needs at least one feature name");
   cLibrarySession session(line.Sim());
-  // With more than one word the first may name the camera.
-  if (names.size() > 1) RefuseEmptyCamera(names.front());
-  std::optional<cCameraRecord> named;
-  if (names.size() > 1 && (named = cCamera::Find(names.front()))) names.erase(names.begin());
-  cCamera camera = named ? cCamera::Open(*named, true) : cCamera::Open(std::string(), true);
+  bool named = false;
+  cCamera camera = OpenCameraBeforeNames(names, &named);
   if (!named && names.size() > 1) {
     KtrFeatureInfo info{};
     if (KtrFeatureInfoQuery(camera.Handle(), names.front().c_str(), &info, sizeof info) == KtrStatusUnknownId)

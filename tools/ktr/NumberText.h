@@ -3,6 +3,7 @@
 // (the benchmarks drive them in process), which may have switched the
 // process to a locale with a decimal comma.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ bool ParseUnsigned(std::string_view text, uint64_t* value);
 // A finite decimal number, with or without an exponent ("2500.5", "-1e3",
 // "+.5"); blanks around it allowed.
 bool ParseFloat(std::string_view text, double* value);
+
+// The value of a hex digit (either case), or -1 for another character.
+int HexDigit(char c);
+// Two lower-case hex digits per byte, no prefix or separator ("00ff1a").
+std::string HexBytesText(const uint8_t* bytes, size_t count);
 
 // Integer features by the representation their description gives:
 //   "IPV4Address"  dotted quad of the low 32 bits, most significant first

@@ -20,13 +20,6 @@ namespace {
 // One read is one buffer in the tool and one request to the camera.
 constexpr uint64_t kMaxLength = 1 << 20;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string WithoutHexPrefix(const std::string& text) {
   return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text.substr(2) : text;
 }
@@ -166,11 +159,7 @@ int RunMemCommand(cCommandLine& line) {
       json.Field("operation", o.read ? "read" : "write");
       JsonAddress(json, o.address);
       json.Field(o.read ? "length" : "written", static_cast<int64_t>(o.done));
-      if (o.read) {
-        std::string hex;
-        for (uint8_t b : o.bytes) hex += Hex(b, 2).substr(2);
-        json.Field("data", hex);
-      }
+      if (o.read) json.Field("data", HexBytesText(o.bytes.data(), o.bytes.size()));
       json.EndObject();
     }
     json.EndArray();

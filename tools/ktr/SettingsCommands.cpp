@@ -19,6 +19,7 @@
 #include "cFeatureValue.h"
 #include "cJsonWriter.h"
 #include "cLibrarySession.h"
+#include "cTable.h"
 #include "cToolError.h"
 
 namespace ktrtool {
@@ -148,12 +149,6 @@ std::string SkipReason(KtrHandle camera, const std::string& name, const std::str
   const char* now = readable ? (writable ? "R/W" : "R") : (writable ? "W" : "None");
   if (access != now) return std::string(writable ? "access " : "not writable now, access ") + now;
   return "";
-}
-
-std::string Joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
-  return text;
 }
 
 void JsonStored(cJsonWriter& json, const cFileCounts& c) {

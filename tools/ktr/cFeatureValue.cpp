@@ -7,22 +7,12 @@
 
 #include "NumberText.h"
 #include "StatusText.h"
+#include "cTable.h"
 #include "cToolError.h"
 
 namespace ktrtool {
 
 namespace {
-
-std::string HexText(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
 
 cFeatureReading ReadString(KtrHandle module, const char* name) {
   cFeatureReading r;
@@ -64,8 +54,7 @@ void CheckWrite(KtrStatus status, KtrHandle module, const std::string& name, con
     if (KtrFeatureFloatRangeQuery(module, name.c_str(), &min, &max) == KtrStatusOk)
       reason = "value not accepted (range " + FloatText(min) + " to " + FloatText(max) + ")";
   } else if (status == KtrStatusValueRejected && type == KtrTypeEnumeration) {
-    std::string list;
-    for (const auto& e : AvailableEntries(module, name.c_str())) list += (list.empty() ? "" : ", ") + e;
+    const std::string list = Joined(AvailableEntries(module, name.c_str()));
     reason = "no such entry available now" + (list.empty() ? std::string() : " (available: " + list + ")");
   } else if (status == KtrStatusValueRejected && type == KtrTypeString) {
     // The register holds the text and its NUL.
@@ -92,21 +81,30 @@ std::vector<std::string> AvailableEntries(KtrHandle module, const char* name) {
   return out;
 }
 
-KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features) {
+KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features, bool treeOrder) {
+  const auto list = treeOrder ? KtrFeaturesListInTreeOrder : KtrFeaturesList;
   features->clear();
   // A module may list more features by the second call: ask again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     uint32_t count = 0;
-    KtrStatus status = KtrFeaturesList(module, nullptr, 0, &count, sizeof(KtrFeatureInfo));
+    KtrStatus status = list(module, nullptr, 0, &count, sizeof(KtrFeatureInfo));
     if (status != KtrStatusOk || count == 0) return status;
     features->resize(count);
-    status = KtrFeaturesList(module, features->data(), count, &count, sizeof(KtrFeatureInfo));
-    if (status == KtrStatusTruncated) continue;
+    status = list(module, features->data(), count, &count, sizeof(KtrFeatureInfo));
     features->resize(status == KtrStatusOk ? std::min<size_t>(count, features->size()) : 0);
-    return status;
+    if (status != KtrStatusTruncated) return status;
   }
-  features->clear();
   return KtrStatusTruncated;
+}
+
+std::vector<KtrFeatureInfo> RelatedFeatures(KtrHandle module, const char* name, bool selected) {
+  const auto call = selected ? KtrFeatureListSelected : KtrFeatureListAffected;
+  uint32_t count = 0;
+  if (call(module, name, nullptr, 0, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk || !count) return {};
+  std::vector<KtrFeatureInfo> list(count);
+  if (call(module, name, list.data(), count, &count, sizeof(KtrFeatureInfo)) != KtrStatusOk) return {};
+  list.resize(std::min<size_t>(count, list.size()));
+  return list;
 }
 
 const char* TypeText(KtrFeatureDataType type) {
@@ -180,8 +178,7 @@ cFeatureReading ReadFeature(KtrHandle module, const char* name, KtrFeatureDataTy
       uint32_t filled = 0;
       r.status = length ? KtrFeatureRawGet(module, name, bytes.data(), length, &filled) : KtrStatusOk;
       if (r.status == KtrStatusOk) {
-        bytes.resize(std::min(filled, length));
-        r.text = HexText(bytes);
+        r.text = HexBytesText(bytes.data(), std::min(filled, length));
       }
       break;
     }
@@ -241,12 +238,9 @@ void WriteFeature(KtrHandle module, const std::string& name, const std::string& 
     case KtrTypeRaw: {
       std::string hex = text.rfind("0x", 0) == 0 ? text.substr(2) : text;
       std::vector<uint8_t> bytes;
-      auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      };
       if (hex.empty() || hex.size() % 2) Refuse(name, text, "not a hex byte string");
       for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
         if (hi < 0 || lo < 0) Refuse(name, text, "not a hex byte string");
         bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
       }

@@ -23,9 +23,13 @@ const char* TypeText(KtrFeatureDataType type);
 // "RW", "RO", "WO" or "NA" from KtrFeatureInfo.flags.
 const char* AccessText(uint32_t flags);
 
-// The module's listed features (KtrFeaturesList); throws nothing, so that
-// frame callbacks may use it.
-KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features);
+// The module's listed features (KtrFeaturesList, or with treeOrder
+// KtrFeaturesListInTreeOrder); throws nothing, so that frame callbacks may
+// use it.
+KtrStatus ListFeatures(KtrHandle module, std::vector<KtrFeatureInfo>* features, bool treeOrder = false);
+// The features the named one selects (selected) or affects; empty when there
+// are none or they cannot be listed.
+std::vector<KtrFeatureInfo> RelatedFeatures(KtrHandle module, const char* name, bool selected);
 // The symbols of the enumeration's entries available now; empty when there
 // are none or they cannot be listed.
 std::vector<std::string> AvailableEntries(KtrHandle module, const char* name);

@@ -42,4 +42,10 @@ std::string OneLine(const std::string& text, size_t limit) {
   return out;
 }
 
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
 }  // namespace ktrtool

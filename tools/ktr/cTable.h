@@ -25,4 +25,7 @@ class cTable {
 // cut with "..." after `limit` bytes (0: no limit).
 std::string OneLine(const std::string& text, size_t limit = 0);
 
+// The items separated by ", "; "" for none.
+std::string Joined(const std::vector<std::string>& items);
+
 }  // namespace ktrtool
