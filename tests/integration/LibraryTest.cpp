@@ -22,6 +22,12 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
+bool SystemFlag(const char* name) {
+  KtrBool value = KtrBoolFalse;
+  EXPECT_EQ(KtrFeatureBoolGet(KtrSystemHandle, name, &value), KtrStatusOk) << name;
+  return value == KtrBoolTrue;
+}
+
 void RunWithin(std::chrono::seconds limit, const char* what, const std::function<void()>& steps) {
   struct cState {
     std::mutex lock;

@@ -19,6 +19,10 @@ namespace ktr_it {
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// A boolean feature of the system module; false (and a failed check) when
+// it cannot be read.
+bool SystemFlag(const char* name);
+
 // Runs the steps on a thread of their own and waits for them at most the
 // limit. A library that hangs cannot be shut down: the test then fails with
 // a line on the standard error the process had when the call began, and the

@@ -62,12 +62,6 @@ void ExpectCameras(const std::vector<cExpectedCamera>& expected) {
   }
 }
 
-bool Flag(const char* name) {
-  KtrBool value = KtrBoolFalse;
-  EXPECT_EQ(KtrFeatureBoolGet(KtrSystemHandle, name, &value), KtrStatusOk) << name;
-  return value == KtrBoolTrue;
-}
-
 uint32_t DiscoveryMode(const char* interfaceId) {
   uint32_t mode = 99;
   EXPECT_EQ(cSimLibrary::Default().KSimGetPortRegister(KSIM_MODULE_INTERFACE, interfaceId,
@@ -82,8 +76,8 @@ TEST_F(InterfaceKinds, AUsbInterfaceOfAGigEVisionProducerIsUsb) {
   StartOrFail();
   ExpectInterfaces({{"GEV-0", KtrTransportGigEVision}, {"U3V-0", KtrTransportUSB3Vision}});
   ExpectCameras({{"SimCam-GEV-1", 15, true}, {"SimCam-U3V-1", 11, false}});
-  EXPECT_TRUE(Flag("GeVTLIsPresent"));
-  EXPECT_TRUE(Flag("UsbTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("GeVTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("UsbTLIsPresent"));
   // Discovery settings reach only the GigE Vision interface.
   ASSERT_EQ(KtrFeatureCommandRun(KtrSystemHandle, "GeVDiscoveryAllAuto"), KtrStatusOk);
   ASSERT_TRUE(WaitUntil([] { return DiscoveryMode("GEV-0") == 1; }));
@@ -117,9 +111,9 @@ TEST_F(MixedProducer, IsLoadedAndEachInterfaceHasItsOwnKind) {
                     {"OWN-0", KtrTransportUnknown}});
   ExpectCameras(
       {{"Mixed-GEV", 15, true}, {"Mixed-U3V", 11, false}, {"Mixed-Own", 11, false}});
-  EXPECT_TRUE(Flag("GeVTLIsPresent"));
-  EXPECT_TRUE(Flag("UsbTLIsPresent"));
-  EXPECT_FALSE(Flag("CLTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("GeVTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("UsbTLIsPresent"));
+  EXPECT_FALSE(SystemFlag("CLTLIsPresent"));
   // The GigE Vision commands find the producer that hosts a GigE Vision
   // interface.
   ASSERT_EQ(KtrFeatureCommandRun(KtrSystemHandle, "GeVDiscoveryAllAuto"), KtrStatusOk);

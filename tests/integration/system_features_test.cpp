@@ -11,20 +11,14 @@ namespace {
 
 using SystemFeatures = cLibraryTest;
 
-bool Flag(const char* name) {
-  KtrBool value = 2;
-  EXPECT_EQ(KtrFeatureBoolGet(KtrSystemHandle, name, &value), KtrStatusOk) << name;
-  return value == KtrBoolTrue;
-}
-
 TEST_F(SystemFeatures, PresenceFollowsTheLoadedProducers) {
   cProducerFolder folder({"KeltraSim.cti", "KeltraSim_USB3.cti", "KeltraSim_CL.cti"});
   cSearchPath path(folder.Path());
   ASSERT_EQ(KtrStartup(), KtrStatusOk);
-  EXPECT_TRUE(Flag("GeVTLIsPresent"));
-  EXPECT_TRUE(Flag("UsbTLIsPresent"));
-  EXPECT_TRUE(Flag("CLTLIsPresent"));
-  EXPECT_FALSE(Flag("FiWTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("GeVTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("UsbTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("CLTLIsPresent"));
+  EXPECT_FALSE(SystemFlag("FiWTLIsPresent"));
   // Every producer's interfaces are listed, with its kind.
   KtrInterfaceInfo records[8] = {};
   uint32_t found = 0;
@@ -42,8 +36,8 @@ TEST_F(SystemFeatures, PresenceFollowsTheLoadedProducers) {
 
 TEST_F(SystemFeatures, AbsentKindsAreRefusedByTheSelector) {
   StartOrFail();
-  EXPECT_TRUE(Flag("GeVTLIsPresent"));
-  EXPECT_FALSE(Flag("CLTLIsPresent"));
+  EXPECT_TRUE(SystemFlag("GeVTLIsPresent"));
+  EXPECT_FALSE(SystemFlag("CLTLIsPresent"));
   EXPECT_EQ(KtrFeatureEnumSet(KtrSystemHandle, "TLSchedulerSelector", "CL"),
             KtrStatusValueRejected);
   const char* selected = nullptr;

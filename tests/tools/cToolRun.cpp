@@ -56,6 +56,10 @@ std::vector<std::string> cToolResult::ErrLines() const {
   return lines;
 }
 
+std::string Describe(const cToolResult& r) {
+  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
 cTempFolder::cTempFolder() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/ktr-tool-test-XXXXXX";

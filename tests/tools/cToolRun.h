@@ -15,6 +15,9 @@ struct cToolResult {
   std::vector<std::string> ErrLines() const;
 };
 
+// The exit status and both outputs, for the message of a failed check.
+std::string Describe(const cToolResult& r);
+
 // A fresh temporary folder, removed with everything in it.
 class cTempFolder {
  public:

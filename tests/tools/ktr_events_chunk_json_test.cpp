@@ -20,10 +20,6 @@ const char kFastCamera[] = R"(<KeltraSim>
 </KeltraSim>
 )";
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 class KtrEventsChunkJson : public ::testing::Test {
  protected:
   cToolResult RunFast(const std::vector<std::string>& args) {

@@ -23,10 +23,6 @@ class KtrFeatureCommands : public ::testing::Test {
   cTempFolder folder_;
 };
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 // The position of the line that ends a heading or a feature row.
 size_t Where(const std::string& out, const std::string& text) {
   const size_t at = out.find(text);

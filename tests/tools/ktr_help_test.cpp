@@ -27,10 +27,6 @@ using ::testing::Not;
 const std::string kManPage = KTR_TOOL_SOURCE_DIR "/ktr.1";
 const std::string kCompletion = KTR_TOOL_SOURCE_DIR "/ktr-completion.bash";
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

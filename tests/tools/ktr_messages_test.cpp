@@ -15,10 +15,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 struct cCase {
   std::vector<std::string> args;
   std::string cause;

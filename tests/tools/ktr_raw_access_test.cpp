@@ -17,10 +17,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 // What the tool says of a failed call with this status, after "<what>: ".
 std::string StatusWords(KtrStatus status) {
   try {

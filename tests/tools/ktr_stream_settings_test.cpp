@@ -27,10 +27,6 @@ const char kFastCamera[] = R"(<KeltraSim>
 </KeltraSim>
 )";
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 // The number after "key": in a JSON text, or -1.
 double JsonNumber(const std::string& json, const std::string& key) {
   const std::string quoted = "\"" + key + "\": ";

@@ -45,10 +45,6 @@ class KtrTool : public ::testing::Test {
   std::string config_ = folder_.Write("fast.xml", kFastCameras);
 };
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 TEST_F(KtrTool, ListShowsTheSimulatedCamerasAndTheirInterfaces) {
   const cToolResult r = Run({"list"});
   ASSERT_EQ(r.exitStatus, 0) << Describe(r);

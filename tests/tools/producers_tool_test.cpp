@@ -13,10 +13,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string Describe(const cToolResult& r) {
-  return "exit " + std::to_string(r.exitStatus) + "\nout:\n" + r.out + "\nerr:\n" + r.err;
-}
-
 class ProducersTool : public ::testing::Test {
  protected:
   ProducersTool() {
