@@ -12,7 +12,6 @@
 // consumer takes to receive a fill; the difference is the library's share
 // (one hand-off to the camera's callback thread).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,15 +54,7 @@ uint64_t SteadyNanoseconds() {
 
 // The configuration file, written once for the whole run.
 const std::string& ConfigPath() {
-  static const std::string path = [] {
-    char name[] = "/tmp/ktr_capture_bench_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) {
-      if (write(fd, kConfig, std::char_traits<char>::length(kConfig)) < 0) name[0] = '\0';
-      close(fd);
-    }
-    return std::string(name);
-  }();
+  static const std::string path = WriteTempFile("/tmp/ktr_capture_bench_XXXXXX", kConfig);
   return path;
 }
 

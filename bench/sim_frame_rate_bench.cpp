@@ -7,7 +7,6 @@
 // The producer is found beside this executable (../sim/KeltraSim.cti) or at
 // the path in KELTRA_SIM_CTI.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -34,16 +33,14 @@ void Paced(benchmark::State &state) {
   }
   char config[512];
   const int length = std::snprintf(config, sizeof config, kConfigTemplate, requested);
-  char configPath[] = "/tmp/ksim_rate_bench_XXXXXX";
-  const int fd = mkstemp(configPath);
-  if (fd < 0 || write(fd, config, size_t(length)) != length) {
+  const std::string configPath = WriteTempFile("/tmp/ksim_rate_bench_XXXXXX", std::string(config, size_t(length)));
+  if (configPath.empty()) {
     state.SkipWithError("cannot write the configuration");
     return;
   }
-  close(fd);
   cBareStream stream;
-  const bool opened = stream.Open(configPath, "BENCH-0", "Paced", 0, 64, false);
-  std::remove(configPath);
+  const bool opened = stream.Open(configPath.c_str(), "BENCH-0", "Paced", 0, 64, false);
+  std::remove(configPath.c_str());
   if (!opened || !stream.Start()) {
     state.SkipWithError("set-up failed");
     return;

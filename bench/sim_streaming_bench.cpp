@@ -5,7 +5,6 @@
 // The producer is found beside this executable (../sim/KeltraSim.cti) or at
 // the path in KELTRA_SIM_CTI.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -41,17 +40,15 @@ void Stream(benchmark::State &state, eWait how) {
     return;
   }
   const uint64_t allocationsAtStart = gAllocations.load();
-  char configPath[] = "/tmp/ksim_bench_XXXXXX";
-  const int fd = mkstemp(configPath);
-  if (fd < 0 || write(fd, kConfig, std::char_traits<char>::length(kConfig)) < 0) {
+  const std::string configPath = WriteTempFile("/tmp/ksim_bench_XXXXXX", kConfig);
+  if (configPath.empty()) {
     state.SkipWithError("cannot write the configuration");
     return;
   }
-  close(fd);
   constexpr size_t kBuffers = 16;
   cBareStream stream;
-  const bool opened = stream.Open(configPath, "BENCH-0", "BenchCam", 0, kBuffers, how == eWait::Union);
-  std::remove(configPath);
+  const bool opened = stream.Open(configPath.c_str(), "BENCH-0", "BenchCam", 0, kBuffers, how == eWait::Union);
+  std::remove(configPath.c_str());
   if (!opened || stream.memory.empty() || stream.memory[0].size() != 64 * 64 || !stream.Start()) {
     state.SkipWithError("set-up failed");
   } else if (uint64_t(gAllocations.load()) == allocationsAtStart) {

@@ -22,7 +22,6 @@ bool ParseTestPattern(const char *name, eTestPattern &pattern);
 struct cSimImageParams {
   eTestPattern pattern = eTestPattern::FrameCounter;
   uint32_t width = 0;
-  uint32_t height = 0;
   uint32_t pixelFormat = 0;
   uint64_t frameId = 0;
   double exposureUs = 1000.0;

@@ -390,7 +390,6 @@ void cSimStream::Fill(cSimBuffer &b, uint64_t frameId) {
   cSimImageParams picture{};
   picture.pattern = s.testPattern < kTestPatternCount ? eTestPattern(s.testPattern) : eTestPattern::FrameCounter;
   picture.width = s.width;
-  picture.height = s.height;
   picture.pixelFormat = s.pixelFormat;
   picture.frameId = frameId;
   picture.exposureUs = s.exposureUs;

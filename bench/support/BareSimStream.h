@@ -7,15 +7,33 @@
 // (KELTRA_SIM_CONFIG) chooses its cameras.
 #pragma once
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/support/SimProducerPath.h"
 #include "gentl/GenTL.h"
 
 namespace {
+
+// A new file from the mkstemp template holding text (a configuration for
+// KELTRA_SIM_CONFIG); its path, or "" when it cannot be written.
+inline std::string WriteTempFile(const char* pathTemplate, const std::string& text) {
+  std::string path = pathTemplate;
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return "";
+  const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  close(fd);
+  if (!written) {
+    std::remove(path.c_str());
+    return "";
+  }
+  return path;
+}
 
 struct cBareSim {
 // clang-format off
