@@ -2080,10 +2080,12 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * under each value the affected features writable under it are stored; a
  * selector with fewer than two values, or with nothing stored under it, is
  * not stored. The features a stored selector affects are stored only under
- * it. (On a camera opened with KtrAccessReadOnly the save writes nothing:
- * see KtrCameraSettingsSave.) Features that are not stored are listed in the file's IgnoredFeatures
- * element. The integers are written in decimal, floats in the shortest form
- * that reads back as exactly the same value. Numbers are written and read
+ * it. (On a camera opened with KtrAccessReadOnly the save writes nothing to
+ * the camera and stores what control access could write, each selector at
+ * its current entry: see KtrCameraSettingsSave.) Features that are not
+ * stored are listed in the file's IgnoredFeatures element. The integers are
+ * written in decimal, floats in the shortest form that reads back as
+ * exactly the same value. Numbers are written and read
  * with '.' as the decimal point whatever the process locale (LC_NUMERIC).
  *
  * Loading. The values are compared with the camera's current values and only
@@ -2115,7 +2117,9 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  * failure. loggingLevel chooses the lines:
  * 1 information and errors, 2 also warnings, 3 also debug lines, 4 also a
  * line per step. The call log itself receives the feature calls the settings
- * calls make, not lines of their own.
+ * calls make, not lines of their own; a save's access queries are not in
+ * it (they also ask for the access with control, which no public call
+ * tells).
  *
  * Threads. Both calls run on the caller's thread through the public feature
  * calls on the camera's handle; one settings call runs at a time in the
@@ -2181,11 +2185,10 @@ KTR_API KtrStatus KTR_CALL KtrFeatureInvalidationUnregister(KtrHandle handle, co
  *                           empty (no selector with affected features, no
  *                           plain feature, or nothing ignored; also when
  *                           persistType leaves a group empty), the camera
- *                           was lost during the save
- *                           (see above), or the file cannot be written (no
- *                           file is written then); or a selector could not
- *                           be set back to its value (the file is written
- *                           then).
+ *                           was lost during the save (see above), or the
+ *                           file cannot be written (no file is written
+ *                           then); or a selector could not be set back to
+ *                           its value (the file is written then).
  *   the status of KtrCameraInfoQuery or KtrFeaturesList when they fail.
  *   the common statuses.
  * Threads: the caller's thread; other settings calls wait (see the section).
@@ -2261,9 +2264,10 @@ KTR_API KtrStatus KTR_CALL KtrCameraSettingsLoad(KtrHandle cameraHandle, const c
  * stream's, then the library's own documents). A feature named by a later
  * category stands where that category names it. The parameters, the
  * records, the listed features (the invisible ones left out), the statuses,
- * the thread rules and the strings are those of KtrFeaturesList; only the
- * order differs. A category's position is that of its first feature, so a
- * caller rebuilds the tree from the records' categoryPath in list order.
+ * the thread and callback rules and the strings (owned by the module, valid
+ * while it is open) are those of KtrFeaturesList; only the order differs.
+ * A category's position is that of its first feature, so a caller rebuilds
+ * the tree from the records' categoryPath in list order.
  */
 KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle, KtrFeatureInfo* pFeatureInfoList, uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
 
@@ -2274,7 +2278,9 @@ KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle, KtrFeatu
  * (for example of a GigE Vision camera's packet-size limits and event
  * features). For a camera this is the camera's own description (not the
  * producer's device or stream description, nor the library's documents);
- * for the system module and an interface, their producer's description.
+ * for an interface, the description its producer delivers for it. The
+ * system module (KtrSystemHandle) has only the library's own document and
+ * keeps none.
  *   handle       the module: an open camera, an open interface or
  *                KtrSystemHandle.
  *   buffer       receives the text and its terminating NUL, or null to ask
@@ -2291,13 +2297,15 @@ KTR_API KtrStatus KTR_CALL KtrFeaturesListInTreeOrder(KtrHandle handle, KtrFeatu
  *                          bytes of the text and a NUL (nothing when
  *                          bufferSize is 0); *pSizeFilled holds the size
  *                          needed.
- *   KtrStatusUnknownId     the module kept no description (a camera opened
- *                          with KtrAccessConfigOnly has only the library's
- *                          own document).
+ *   KtrStatusUnknownId     the module kept no description: the system
+ *                          module, a camera opened with KtrAccessConfigOnly
+ *                          (both have only the library's own document).
  *   KtrStatusFailed        the ancillary data of a frame: it has none.
  *   the common statuses of the feature section.
  * Threads: any thread; served like a feature call of the module.
  * Callbacks: may be called from invalidation and frame callbacks.
+ * Ownership: the text is copied into the caller's buffer; the library keeps
+ * nothing of the buffer.
  */
 KTR_API KtrStatus KTR_CALL KtrDescriptionGet(KtrHandle handle, char* buffer, uint32_t bufferSize, uint32_t* pSizeFilled);
 

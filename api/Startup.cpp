@@ -144,8 +144,7 @@ llk::Status Start(cGlobal* global, llk::cObjectList* entries,
         cAggregate::CreateWithProducer(entry->Path(), global, nullptr, &report));
     if (entry->Environment()) ++loaded;
     report.path = entry->Path();
-    const size_t slash = report.path.rfind('/');
-    report.fileName = slash == std::string::npos ? report.path : report.path.substr(slash + 1);
+    report.fileName = FileNameOf(entry->Path());
     reports.push_back(std::move(report));
   }
   for (cProducerReport& report : shadowed) reports.push_back(std::move(report));

@@ -101,6 +101,7 @@ cRuntime::~cRuntime() {
   for (auto& port : ports_) port.second->Release();
   ports_.clear();
   features_.clear();
+  featuresInTreeOrder_.clear();
   touched_.clear();
   nodes_.clear();
   // Nodes hold plain pointers to each other; release them all after the
@@ -499,19 +500,25 @@ Status cRuntime::Finalize() {
     return kOk;
   }
   features_.clear();
+  featuresInTreeOrder_.clear();
   try {
     for (pNode* node : order_) {
       if (!node->IsHidden() && node->CategoryPath() && node->IsImplemented(this)) {
         features_.push_back(node);
       }
     }
+    std::stable_sort(features_.begin(), features_.end(), [](pNode* a, pNode* b) {
+      return std::strcmp(a->Name(), b->Name()) < 0;
+    });
+    featuresInTreeOrder_ = features_;
   } catch (const std::bad_alloc&) {
     features_.clear();
+    featuresInTreeOrder_.clear();
     return kNoMemory;
   }
-  std::stable_sort(features_.begin(), features_.end(), [](pNode* a, pNode* b) {
-    return std::strcmp(a->Name(), b->Name()) < 0;
-  });
+  // Stable: nodes without a tree position (none expected) keep name order.
+  std::stable_sort(featuresInTreeOrder_.begin(), featuresInTreeOrder_.end(),
+                   [](pNode* a, pNode* b) { return a->TreePosition() < b->TreePosition(); });
   for (pNode* node : order_) {
     if (!node->IsHidden() && node->CategoryPath() && node->IsImplemented(this)) {
       node->SetFeature(true);

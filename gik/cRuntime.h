@@ -69,6 +69,9 @@ class cRuntime final : public llk::pObject {
   pNode* FindNode(std::string_view name, bool featuresOnly = false) const;
   // Sorted by name (ascending byte order); not owning.
   const NodeList& GetFeatures() const { return features_; }
+  // The same features in category-tree order (pNode::TreePosition), made
+  // once by Finalize so that listings in that order sort nothing.
+  const NodeList& GetFeaturesInTreeOrder() const { return featuresInTreeOrder_; }
   // The touched list, first reduced to the nodes that are features.
   const NodeList& GetTouched();
   void ClearTouched();
@@ -196,6 +199,7 @@ class cRuntime final : public llk::pObject {
   std::vector<cNodeSlot> nodes_;
   NodeList order_;                                         // map order, retained
   NodeList features_;
+  NodeList featuresInTreeOrder_;
   NodeList touched_;
   uint32_t collectWalk_ = 0;
   uint32_t treeSequence_ = 0;  // the last tree position handed out

@@ -39,11 +39,6 @@ llk::cObjectMap* ProducerMap() {
 
 namespace {
 
-const char* FileNameOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
 // Adds the path under the name unless the map has the name; a name that
 // came from another path is reported as shadowed. 2 when memory runs out.
 llk::Status AddProducer(llk::cObjectMap* map, const char* name, const char* path,
@@ -67,6 +62,11 @@ llk::Status AddProducer(llk::cObjectMap* map, const char* name, const char* path
 }
 
 }  // namespace
+
+const char* FileNameOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
 
 llk::Status SearchProducers(const char* folder, uint32_t* added,
                             std::vector<cProducerReport>* shadowed) {

@@ -48,6 +48,10 @@ class cGenTL final : public llk::pObject {
 // The process-wide map from file name to cGenTL.
 llk::cObjectMap* ProducerMap();
 
+// A producer path's file name, the name the map knows it by: what follows
+// the last '/', or the whole path.
+const char* FileNameOf(const char* path);
+
 // Adds every ".cti" file of the folder whose name the map does not hold yet
 // (the first folder that supplies a name wins). 5 when the folder cannot be
 // listed; `added` (optional) receives the number of new entries.

@@ -8,6 +8,7 @@
 #include "ktr/actors/DiscoveryMessages.h"
 #include "ktr/actors/FeatureRequest.h"
 #include "ktr/actors/ModuleRequests.h"
+#include "ktr/actors/cGenTL.h"
 #include "ktr/actors/cGlobal.h"
 #include "ktr/actors/cHelper.h"
 #include "ktr/actors/cProducer.h"
@@ -252,9 +253,7 @@ void cSystemActor::Synchronise(bool removeVanished) {
 
 llk::cString* cSystemActor::PublicId(llk::cString* id, uint32_t attempt) {
   if (attempt == 0) return id;
-  const char* path = OwnerProxy()->Id()->Text();
-  const char* slash = std::strrchr(path, '/');
-  const char* file = slash ? slash + 1 : path;
+  const char* file = FileNameOf(OwnerProxy()->Id()->Text());
   // A name cut to the buffer is still checked for being free.
   char name[2 * kInterfaceIdCapacity + 16];
   if (attempt == 1) {

@@ -328,19 +328,9 @@ llk::Status cFeatures::ListFeatures(void* buffer, uint32_t recordSize, uint32_t 
   const uint32_t copied = std::min<uint32_t>(recordSize, sizeof(KtrFeatureInfo));
   uint32_t listed = 0;
   llk::Status status = llk::kOk;
-  gik::NodeList ordered;
-  if (treeOrder) {
-    try {
-      ordered = runtime_->GetFeatures();
-    } catch (const std::bad_alloc&) {
-      return llk::kNoMemory;
-    }
-    // Stable: nodes without a tree position (none expected) keep name order.
-    std::stable_sort(ordered.begin(), ordered.end(), [](gik::pNode* a, gik::pNode* b) {
-      return a->TreePosition() < b->TreePosition();
-    });
-  }
-  for (gik::pNode* node : treeOrder ? ordered : runtime_->GetFeatures()) {
+  const gik::NodeList& nodes =
+      treeOrder ? runtime_->GetFeaturesInTreeOrder() : runtime_->GetFeatures();
+  for (gik::pNode* node : nodes) {
     KtrFeatureInfo info;
     if (FillInfo(node, &info) != llk::kOk || info.visibility == KtrVisibilityInvisible) continue;
     if (buffer) {
